@@ -1,0 +1,61 @@
+#pragma once
+// The receive buffer and the frame loop: bytes accumulate here, complete frames are cut
+// out in arrival order and each decoded payload array goes to the dispatcher.
+
+#include <msgpack.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace wire {
+
+// What the dispatcher tells the frame loop after a frame.
+enum HandlerResult : int {
+    kHandled = 0,
+    kTypeError = -1,  // a field had the wrong type: the rest of the buffer is dropped
+    kAbandoned = -2,  // the link was restarted while the handler waited: touch nothing more
+};
+
+class FrameDispatcher {
+public:
+    virtual ~FrameDispatcher() = default;
+    // command is element 0 of payload, already checked to be 0..255.
+    virtual int dispatchFrame(int command, const msgpack::object& payload) = 0;
+};
+
+class FrameReceiver {
+public:
+    // Also the largest frame that can ever arrive.
+    static constexpr std::size_t kCapacity = 10'000'000;
+    static constexpr std::uint32_t kMaxPayload = kCapacity - 7;
+
+    enum class Outcome {
+        Waiting,    // every complete frame handled; the rest (if any) waits for more bytes
+        Discarded,  // a framing, decoding or handler type error dropped the whole buffer
+        Broken,     // a declared length that can never fit: the stream is unusable
+        Abandoned,  // a handler reported that its run was abandoned
+    };
+
+    FrameReceiver();
+
+    char* writePtr() { return m_data.get() + m_fill; }
+    std::size_t writeSpace() const { return kCapacity - m_fill; }
+    void commit(std::size_t n) { m_fill += n; }
+    // Copies bytes in (tests, fuzzing); false when they do not fit.
+    bool append(const void* bytes, std::size_t n);
+
+    std::size_t fill() const { return m_fill; }
+    const char* data() const { return m_data.get(); }
+    void discard() { m_fill = 0; }
+
+    // Consumes every complete frame. Frames are handled strictly in order; the bytes of
+    // all consumed frames are moved out once at the end rather than once per frame.
+    Outcome consume(FrameDispatcher& dispatcher);
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_fill = 0;
+};
+
+}  // namespace wire

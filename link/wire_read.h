@@ -1,0 +1,48 @@
+#pragma once
+// Typed reads of decoded payload elements. Every read returns false on a type mismatch so
+// a handler can stop where it is; nothing throws.
+
+#include <msgpack.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace wire {
+
+inline bool readInt(const msgpack::object& o, std::int32_t& out) {
+    if (o.type == msgpack::type::POSITIVE_INTEGER) {
+        if (o.via.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return false;
+        out = static_cast<std::int32_t>(o.via.u64);
+        return true;
+    }
+    if (o.type == msgpack::type::NEGATIVE_INTEGER) {
+        if (o.via.i64 < std::numeric_limits<std::int32_t>::min()) return false;
+        out = static_cast<std::int32_t>(o.via.i64);
+        return true;
+    }
+    return false;
+}
+
+inline bool readPort(const msgpack::object& o, std::uint16_t& out) {
+    if (o.type != msgpack::type::POSITIVE_INTEGER || o.via.u64 >= 65536) return false;
+    out = static_cast<std::uint16_t>(o.via.u64);
+    return true;
+}
+
+inline bool readText(const msgpack::object& o, std::string& out) {
+    if (o.type != msgpack::type::STR) return false;
+    out.assign(o.via.str.ptr, o.via.str.size);
+    return true;
+}
+
+inline bool isArray(const msgpack::object& o) { return o.type == msgpack::type::ARRAY; }
+
+// Element i of an array, or nullptr when the array is shorter.
+inline const msgpack::object* element(const msgpack::object& array, std::uint32_t i) {
+    if (array.type != msgpack::type::ARRAY || i >= array.via.array.size) return nullptr;
+    return &array.via.array.ptr[i];
+}
+
+}  // namespace wire

@@ -1,0 +1,44 @@
+#include "tests/support/recording_sink.h"
+
+namespace testing_support {
+
+void RecordingSink::record(LinkEvent event, bool sent) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back({std::move(event), sent});
+    }
+    m_changed.notify_all();
+}
+
+void RecordingSink::post(LinkEvent event) { record(std::move(event), false); }
+
+void RecordingSink::send(LinkEvent event) {
+    LinkEvent copy = event;
+    record(std::move(event), true);
+    if (onSend) onSend(copy);
+}
+
+std::vector<Recorded> RecordingSink::events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+std::vector<int> RecordingSink::linkStates() const {
+    std::vector<int> states;
+    for (const Recorded& r : events())
+        if (r.event.message == LinkMessage::WM_LINK_STATE) states.push_back(r.event.param);
+    return states;
+}
+
+void RecordingSink::clear() {
+    std::lock_guard lock(m_mutex);
+    m_events.clear();
+}
+
+bool RecordingSink::waitUntil(const std::function<bool(const std::vector<Recorded>&)>& pred,
+                              std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return pred(m_events); });
+}
+
+}  // namespace testing_support

@@ -1,0 +1,187 @@
+// The wire form of outgoing frames and the frame loop over received bytes.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/frame_builder.h"
+#include "link/frame_receiver.h"
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The payload of a one-element frame: strips FA FB, the length, the array header and 0D.
+std::string element(const std::string& frame) { return frame.substr(7, frame.size() - 8); }
+
+std::string frameOf(const std::string& payload) {
+    std::string f = "\xFA\xFB";
+    const auto n = static_cast<std::uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) f += static_cast<char>((n >> (8 * i)) & 0xFF);
+    return f + payload + "\x0D";
+}
+
+TEST(FrameBuilder, GoldenFrames) {
+    EXPECT_EQ(hex(wire::FrameBuilder().array(1).integer(0).finish()),
+              "FA FB 02 00 00 00 91 00 0D");
+    EXPECT_EQ(hex(wire::FrameBuilder().array(2).integer(254).integer(0).finish()),
+              "FA FB 04 00 00 00 92 CC FE 00 0D");
+}
+
+TEST(FrameBuilder, IntegersTakeTheSmallestForm) {
+    const struct {
+        std::int64_t value;
+        const char* bytes;
+    } cases[] = {
+        {0, "00"},          {127, "7F"},          {128, "CC 80"},          {255, "CC FF"},
+        {256, "CD 01 00"},  {65535, "CD FF FF"},  {65536, "CE 00 01 00 00"}, {-1, "FF"},
+        {-32, "E0"},        {-33, "D0 DF"},       {-128, "D0 80"},         {-129, "D1 FF 7F"},
+        {-32768, "D1 80 00"}, {-32769, "D2 FF FF 7F FF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hex(element(wire::FrameBuilder().array(1).integer(c.value).finish())), c.bytes)
+            << c.value;
+    }
+}
+
+TEST(FrameBuilder, TextUsesRawFormsNeverStr8) {
+    auto textBytes = [](std::size_t n) {
+        std::string f = wire::FrameBuilder().array(1).text(std::string(n, 'x')).finish();
+        return hex(f.substr(7, n < 32 ? 1 : n < 65536 ? 3 : 5));
+    };
+    EXPECT_EQ(textBytes(0), "A0");
+    EXPECT_EQ(textBytes(31), "BF");
+    EXPECT_EQ(textBytes(32), "DA 00 20");
+    EXPECT_EQ(textBytes(40), "DA 00 28");
+    EXPECT_EQ(textBytes(65536), "DB 00 01 00 00");
+}
+
+TEST(FrameBuilder, ArrayHeaders) {
+    std::vector<int> fifteen(15, 1), sixteen(16, 1);
+    EXPECT_EQ(hex(wire::FrameBuilder().integers(fifteen).finish().substr(6, 1)), "9F");
+    EXPECT_EQ(hex(wire::FrameBuilder().integers(sixteen).finish().substr(6, 3)), "DC 00 10");
+    EXPECT_EQ(hex(wire::FrameBuilder().array(70000).finish().substr(6, 5)), "DD 00 01 11 70");
+    EXPECT_EQ(hex(wire::FrameBuilder().array(2).integer(1).integers({}).finish()),
+              "FA FB 03 00 00 00 92 01 90 0D");
+}
+
+// Records every dispatched frame as msgpack-c's text form.
+class Recorder : public wire::FrameDispatcher {
+public:
+    int dispatchFrame(int command, const msgpack::object& payload) override {
+        std::ostringstream s;
+        s << payload;
+        seen.push_back(s.str());
+        return command == failOn ? wire::kTypeError : wire::kHandled;
+    }
+    std::vector<std::string> seen;
+    int failOn = -1;
+};
+
+std::string heartbeat() { return wire::FrameBuilder().array(1).integer(0).finish(); }
+std::string userList() { return wire::FrameBuilder().array(2).integer(254).integer(0).finish(); }
+
+TEST(FrameReceiver, TwoFramesInOneReceiveAreBothHandledInOrder) {
+    wire::FrameReceiver r;
+    Recorder d;
+    std::string bytes = userList() + heartbeat();
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+    EXPECT_EQ(d.seen, (std::vector<std::string>{"[254,0]", "[0]"}));
+    EXPECT_EQ(r.fill(), 0u);
+}
+
+TEST(FrameReceiver, FrameFedOneByteAtATime) {
+    wire::FrameReceiver r;
+    Recorder d;
+    std::string bytes = wire::FrameBuilder().array(2).integer(98).text("log line").finish() + heartbeat();
+    for (char c : bytes) {
+        r.append(&c, 1);
+        r.consume(d);
+    }
+    EXPECT_EQ(d.seen, (std::vector<std::string>{"[98,\"log line\"]", "[0]"}));
+    EXPECT_EQ(r.fill(), 0u);
+}
+
+TEST(FrameReceiver, BadFramesDropTheWholeBuffer) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"bad magic", "\xFA\xFC" + heartbeat().substr(2) + heartbeat()},
+        {"leading junk", "x" + heartbeat() + heartbeat()},
+        {"bad trailer", heartbeat().substr(0, 8) + "\x0A" + heartbeat()},
+        {"empty payload", frameOf("") + heartbeat()},
+        {"map payload", frameOf("\x81\x00\x00") + heartbeat()},
+        {"bare integer payload", frameOf(std::string(1, '\x05')) + heartbeat()},
+        {"text command", frameOf("\x91\xA1x") + heartbeat()},
+        {"empty array", frameOf("\x90") + heartbeat()},
+        {"command beyond 32 bits", frameOf("\x91\xCF\x00\x00\x00\x01\x00\x00\x00\x00") + heartbeat()},
+        {"truncated value", frameOf("\x92\x01") + heartbeat()},
+        {"forged huge array", frameOf("\xDD\xFF\xFF\xFF\xFF\x01") + heartbeat()},
+    };
+    for (const auto& c : cases) {
+        wire::FrameReceiver r;
+        Recorder d;
+        r.append(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Discarded) << c.name;
+        EXPECT_TRUE(d.seen.empty()) << c.name;
+        EXPECT_EQ(r.fill(), 0u) << c.name;
+    }
+}
+
+TEST(FrameReceiver, CommandsOutsideTheTableAreConsumedSilently) {
+    wire::FrameReceiver r;
+    Recorder d;
+    std::string bytes = wire::FrameBuilder().array(1).integer(300).finish() +
+                        wire::FrameBuilder().array(1).integer(-1).finish() + heartbeat();
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+    EXPECT_EQ(d.seen, std::vector<std::string>{"[0]"});
+}
+
+TEST(FrameReceiver, HandlerTypeErrorDiscardsTheRest) {
+    wire::FrameReceiver r;
+    Recorder d;
+    d.failOn = 254;
+    std::string bytes = heartbeat() + userList() + heartbeat();
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Discarded);
+    EXPECT_EQ(d.seen, (std::vector<std::string>{"[0]", "[254,0]"}));
+    EXPECT_EQ(r.fill(), 0u);
+}
+
+TEST(FrameReceiver, IncompleteFrameWaitsAndKeepsItsBytes) {
+    wire::FrameReceiver r;
+    Recorder d;
+    std::string bytes = heartbeat() + userList().substr(0, 5);
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+    EXPECT_EQ(r.fill(), 5u);
+    std::string rest = userList().substr(5);
+    r.append(rest.data(), rest.size());
+    r.consume(d);
+    EXPECT_EQ(d.seen, (std::vector<std::string>{"[0]", "[254,0]"}));
+}
+
+TEST(FrameReceiver, LengthThatCanNeverFitBreaksTheStream) {
+    wire::FrameReceiver r;
+    Recorder d;
+    std::string bytes("\xFA\xFB\x7A\x96\x98\x00", 6);  // 9,999,994
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Broken);
+    EXPECT_EQ(r.fill(), 0u);
+}
+
+}  // namespace
