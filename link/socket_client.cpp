@@ -1,13 +1,28 @@
 #include "link/socket_client.h"
 
 #include "link/frame_builder.h"
+#include "link/requests.h"
 #include "link/wire_read.h"
+#include "model/language.h"
 #include "platform/gbk.h"
 
 CommandHandlerTable CSocketClient::BuildHandlerTable() {
     CommandHandlerTable table;
     table.Set(0, &CSocketClient::OnHeartbeatReply);
+    table.Set(1, &CSocketClient::OnLoginReply);
+    table.Set(8, &CSocketClient::OnDeviceStatus);
+    table.Set(19, &CSocketClient::OnDeviceParam);
     table.Set(98, &CSocketClient::OnServerLog);
+    table.Set(99, &CSocketClient::OnServerError);
+    table.Set(244, &CSocketClient::OnFriends);
+    table.Set(246, &CSocketClient::OnSwitchGroups);
+    table.Set(248, &CSocketClient::OnUserUnits);
+    table.Set(249, &CSocketClient::OnServiceDevice);
+    table.Set(250, &CSocketClient::OnDeviceTypes);
+    table.Set(251, &CSocketClient::OnDevice);
+    table.Set(252, &CSocketClient::OnGroup);
+    table.Set(253, &CSocketClient::OnUnit);
+    table.Set(254, &CSocketClient::OnUser);
     return table;
 }
 
@@ -18,6 +33,7 @@ const CommandHandlerTable& CSocketClient::HandlerTable() {
 
 CSocketClient::CSocketClient(LinkSink* sink, LinkTimings timings)
     : CSocketWorker(timings), m_sink(sink) {
+    m_own.id = -1;
     HandlerTable();
 }
 
@@ -27,9 +43,20 @@ CSocketClient::~CSocketClient() {
 }
 
 void CSocketClient::SetCredentials(const std::string& userName, const std::string& password) {
-    std::lock_guard lock(m_credentialsMutex);
-    m_userName = userName;
-    m_password = password;
+    {
+        std::lock_guard lock(m_credentialsMutex);
+        m_userName = userName;
+        m_password = password;
+    }
+    auto lock = m_data.Lock();
+    m_own.name = userName;
+    m_own.password = password;
+    m_own.id = -1;
+}
+
+AccountRecord CSocketClient::OwnAccount() const {
+    auto lock = m_data.Lock();
+    return m_own;
 }
 
 int CSocketClient::SendLogin() {
@@ -40,7 +67,7 @@ int CSocketClient::SendLogin() {
         password = m_password;
     }
     if (user.empty() || password.empty()) return -1;
-    SendBytes(wire::FrameBuilder().array(4).integer(1).text(user).text(password).text("manager").finish());
+    SendBytes(requests::Login(user, password));
     return 0;
 }
 
@@ -74,7 +101,10 @@ int CSocketClient::OnConnected() {
 }
 
 int CSocketClient::OnLinkState(int state) {
-    Post(LinkEvent{LinkMessage::WM_LINK_STATE, state, {}, {}, {}});
+    LinkEvent event;
+    event.message = LinkMessage::WM_LINK_STATE;
+    event.param = state;
+    Post(std::move(event));
     return 0;
 }
 
@@ -86,6 +116,14 @@ bool CSocketClient::Send(LinkEvent event) {
     LinkSink* sink = m_sink.load();
     if (!sink) return true;
     return CallOutsideRun([&] { sink->send(std::move(event)); });
+}
+
+int CSocketClient::SendLogLine(const std::string& line, const std::string& kind) {
+    LinkEvent event;
+    event.message = LinkMessage::WM_LOG_LINE;
+    event.text = std::string(platform::gbkTruncate(line, kLogLineLimit));
+    event.kindText = kind;
+    return Send(std::move(event)) ? wire::kHandled : wire::kAbandoned;
 }
 
 int CSocketClient::dispatchFrame(int command, const msgpack::object& payload) {
@@ -104,7 +142,18 @@ int CSocketClient::OnServerLog(const msgpack::object& payload) {
     std::string text;
     if (!item || !wire::readText(*item, text)) return wire::kTypeError;
     static const std::string kind = platform::utf8ToGbk("日志");
-    LinkEvent event{LinkMessage::WM_LOG_LINE, 0, std::string(platform::gbkTruncate(text, kLogLineLimit)),
-                    kind, {}};
-    return Send(std::move(event)) ? wire::kHandled : wire::kAbandoned;
+    return SendLogLine(text, kind);
+}
+
+int CSocketClient::OnServerError(const msgpack::object& payload) {
+    const msgpack::object* codeItem = wire::element(payload, 1);
+    const msgpack::object* textItem = wire::element(payload, 2);
+    std::int32_t code = 0;
+    std::string message;
+    if (!codeItem || !wire::readInt(*codeItem, code)) return wire::kTypeError;
+    if (!textItem || !wire::readText(*textItem, message)) return wire::kTypeError;
+    static const std::string chinese = platform::utf8ToGbk("错误代码:");
+    const std::string line =
+        (ChineseUi() ? chinese : std::string("Error code:")) + std::to_string(code) + " " + message;
+    return SendLogLine(line, std::to_string(code));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The console's side of the link: login, the frame parser and the response handlers.
+// The console's side of the link: login, the frame parser and the response handlers that
+// keep the caches and tell the main frame what changed.
 
 #include <msgpack.hpp>
 
@@ -12,6 +13,7 @@
 #include "link/frame_receiver.h"
 #include "link/link_event.h"
 #include "link/socket_worker.h"
+#include "model/caches.h"
 
 class CSocketClient;
 
@@ -41,6 +43,7 @@ public:
     // The receiver of every notification (the main frame); set before Start.
     void SetSink(LinkSink* sink) { m_sink = sink; }
 
+    // Also resets the own account record (id -1) to the new name and password.
     void SetCredentials(const std::string& userName, const std::string& password);
     // -1 without sending when the name or the password is empty.
     int SendLogin();
@@ -48,6 +51,16 @@ public:
     int SendBareCommand(int command);
 
     bool IsLoggedIn() const { return m_loggedIn.load(); }
+    bool DeviceStatusReceived() const { return m_deviceStatusReceived.load(); }
+    // True once the last list of the loading sequence (friends) has arrived.
+    bool LoadingComplete() const { return m_loadingComplete.load(); }
+    // A copy of the logged-in account (id -1 until the login reply).
+    AccountRecord OwnAccount() const;
+
+    // The caches; lock Data().Lock() around every read.
+    ClientData& Data() { return m_data; }
+    const ClientData& Data() const { return m_data; }
+
     int MissedHeartbeats() const { return m_missedHeartbeats.load(); }
     // The heartbeat supervisor's step: counts one more unanswered heartbeat; true when the
     // limit is reached (the count then starts again).
@@ -69,21 +82,51 @@ protected:
     // Blocks until the sink has handled the event. False when the link was restarted
     // meanwhile: the handler must then return wire::kAbandoned at once.
     [[nodiscard]] bool Send(LinkEvent event);
+    // Sends a log line (cut to kLogLineLimit bytes) and returns the handler's result.
+    int SendLogLine(const std::string& line, const std::string& kind);
 
     void SetLoggedIn() { m_loggedIn = true; }
 
+public:
     // Handlers, one per command; each returns wire::kHandled, kTypeError or kAbandoned.
+    // Public only so the process-wide table can name them.
     int OnHeartbeatReply(const msgpack::object& payload);
+    int OnLoginReply(const msgpack::object& payload);
+    int OnDeviceStatus(const msgpack::object& payload);
+    int OnDeviceParam(const msgpack::object& payload);
     int OnServerLog(const msgpack::object& payload);
+    int OnServerError(const msgpack::object& payload);
+    int OnFriends(const msgpack::object& payload);
+    int OnSwitchGroups(const msgpack::object& payload);
+    int OnUserUnits(const msgpack::object& payload);
+    int OnServiceDevice(const msgpack::object& payload);
+    int OnDeviceTypes(const msgpack::object& payload);
+    int OnDevice(const msgpack::object& payload);
+    int OnGroup(const msgpack::object& payload);
+    int OnUnit(const msgpack::object& payload);
+    int OnUser(const msgpack::object& payload);
 
 private:
     static CommandHandlerTable BuildHandlerTable();
     int dispatchFrame(int command, const msgpack::object& payload) override;
 
+    int OnUserFullList(const msgpack::object& items);
+    int OnSetSuperior(const msgpack::object& args);
+    int OnDeviceFullList(const msgpack::object& items);
+    int OnDeviceModified(const msgpack::object& args);
+    int OnLoginRedirect(const msgpack::object& pairs);
+    // Fills a device's derived names from the caches (lock held).
+    void CopyDerivedNames(DeviceRecord& d) const;
+
     std::atomic<LinkSink*> m_sink;
     std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_deviceStatusReceived{false};
+    std::atomic<bool> m_loadingComplete{false};
     std::atomic<int> m_missedHeartbeats{0};
     mutable std::mutex m_credentialsMutex;
     std::string m_userName;
     std::string m_password;
+
+    ClientData m_data;
+    AccountRecord m_own;  // guarded by m_data's lock
 };

@@ -5,7 +5,7 @@ namespace testing_support {
 void RecordingSink::record(LinkEvent event, bool sent) {
     {
         std::lock_guard lock(m_mutex);
-        m_events.push_back({std::move(event), sent});
+        m_events.push_back({std::make_shared<LinkEvent>(std::move(event)), sent});
     }
     m_changed.notify_all();
 }
@@ -13,9 +13,17 @@ void RecordingSink::record(LinkEvent event, bool sent) {
 void RecordingSink::post(LinkEvent event) { record(std::move(event), false); }
 
 void RecordingSink::send(LinkEvent event) {
-    LinkEvent copy = event;
+    const LinkMessage message = event.message;
+    const int param = event.param;
     record(std::move(event), true);
-    if (onSend) onSend(copy);
+    if (onSend) onSend(message, param);
+}
+
+std::vector<Recorded> RecordingSink::events(LinkMessage message) const {
+    std::vector<Recorded> out;
+    for (const Recorded& r : events())
+        if (r.ev->message == message) out.push_back(r);
+    return out;
 }
 
 std::vector<Recorded> RecordingSink::events() const {
@@ -26,7 +34,7 @@ std::vector<Recorded> RecordingSink::events() const {
 std::vector<int> RecordingSink::linkStates() const {
     std::vector<int> states;
     for (const Recorded& r : events())
-        if (r.event.message == LinkMessage::WM_LINK_STATE) states.push_back(r.event.param);
+        if (r.ev->message == LinkMessage::WM_LINK_STATE) states.push_back(r.ev->param);
     return states;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,9 +12,11 @@
 
 namespace testing_support {
 
+// Records are kept as pointers: a delete's record stays alive in its event.
 struct Recorded {
-    LinkEvent event;
+    std::shared_ptr<LinkEvent> ev;
     bool sent = false;  // true for send, false for post
+    const LinkEvent& event() const { return *ev; }
 };
 
 class RecordingSink : public LinkSink {
@@ -22,6 +25,8 @@ public:
     void send(LinkEvent event) override;
 
     std::vector<Recorded> events() const;
+    // Events of one message, in order.
+    std::vector<Recorded> events(LinkMessage message) const;
     std::vector<int> linkStates() const;
     void clear();
     // Waits until pred holds for the recorded events.
@@ -29,7 +34,7 @@ public:
                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // Runs inside send() before it returns (to block the link like a busy UI would).
-    std::function<void(const LinkEvent&)> onSend;
+    std::function<void(LinkMessage message, int param)> onSend;
 
 private:
     void record(LinkEvent event, bool sent);

@@ -35,7 +35,7 @@ public:
 std::size_t countStates(const std::vector<Recorded>& events, int state) {
     std::size_t n = 0;
     for (const Recorded& r : events)
-        if (r.event.message == LinkMessage::WM_LINK_STATE && r.event.param == state) ++n;
+        if (r.event().message == LinkMessage::WM_LINK_STATE && r.event().param == state) ++n;
     return n;
 }
 
@@ -133,7 +133,7 @@ TEST(SocketLink, RestartWhileTheWorkerWaitsInsideASentMessage) {
     std::mutex gate;
     std::unique_lock held(gate);
     std::atomic<int> blocked{0};
-    sink.onSend = [&](const LinkEvent&) {
+    sink.onSend = [&](LinkMessage, int) {
         ++blocked;
         std::lock_guard wait(gate);
     };

@@ -1,0 +1,24 @@
+#pragma once
+// Builds records from list items, reading positions in wire order. Each function returns
+// false at the first field of the wrong type (the record is then unusable).
+
+#include <msgpack.hpp>
+
+#include "model/records.h"
+
+namespace wire {
+
+bool ReadAccount(const msgpack::object& item, AccountRecord& out);
+bool ReadUnit(const msgpack::object& item, UnitRecord& out);
+// The recording flag is read only from full lists (fullList) with a seventh element.
+bool ReadGroup(const msgpack::object& item, bool fullList, GroupRecord& out);
+bool ReadDeviceType(const msgpack::object& item, CDevType& out);
+// The point-call flag is read only from full lists with a sixteenth element.
+bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out);
+bool ReadServiceDevice(const msgpack::object& item, ServiceDeviceRecord& out);
+
+// Reads a list of integers / texts (an array) into out, replacing it.
+bool ReadIntList(const msgpack::object& list, std::vector<int>& out);
+bool ReadTextList(const msgpack::object& list, std::vector<std::string>& out);
+
+}  // namespace wire

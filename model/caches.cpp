@@ -1,0 +1,96 @@
+#include "model/caches.h"
+
+void DeviceTypeList::Build(std::vector<std::shared_ptr<CDevType>> items) {
+    m_types.clear();
+    const int count = static_cast<int>(items.size());
+    for (int k = 1; k <= count; ++k) {
+        for (auto& item : items) {
+            if (item && item->id == k) {
+                m_types.push_back(std::move(item));
+                break;
+            }
+        }
+    }
+}
+
+const CDevType* DeviceTypeList::ForTypeId(int typeId) const {
+    if (typeId < 1 || static_cast<std::size_t>(typeId) > m_types.size()) return nullptr;
+    return m_types[static_cast<std::size_t>(typeId - 1)].get();
+}
+
+DeviceRecord* DeviceCache::Insert(std::unique_ptr<DeviceRecord> record) {
+    auto [d, inserted] = m_byId.TryInsert(std::move(record));
+    if (!inserted) return nullptr;
+    m_bySerial.Add(d->serial, d);
+    m_byName.Add(d->name, d);
+    return d;
+}
+
+std::unique_ptr<DeviceRecord> DeviceCache::Erase(int id) {
+    DeviceRecord* d = m_byId.Find(id);
+    if (!d) return nullptr;
+    m_bySerial.Remove(d->serial, d);
+    m_byName.Remove(d->name, d);
+    return m_byId.Erase(id);
+}
+
+void DeviceCache::SetSerial(DeviceRecord& d, std::string serial) {
+    if (serial == d.serial) return;
+    m_bySerial.Remove(d.serial, &d);
+    d.serial = std::move(serial);
+    m_bySerial.Add(d.serial, &d);
+}
+
+void DeviceCache::SetName(DeviceRecord& d, std::string name) {
+    if (name == d.name) return;
+    m_byName.Remove(d.name, &d);
+    d.name = std::move(name);
+    m_byName.Add(d.name, &d);
+}
+
+void DeviceCache::Clear() {
+    m_bySerial.Clear();
+    m_byName.Clear();
+    m_byId.Clear();
+}
+
+void DeviceCache::Reserve(std::size_t n) {
+    m_byId.Reserve(n);
+    m_bySerial.Reserve(n);
+    m_byName.Reserve(n);
+}
+
+ServiceDeviceRecord* ServiceDeviceCache::Insert(std::unique_ptr<ServiceDeviceRecord> record) {
+    auto [d, inserted] = m_byId.TryInsert(std::move(record));
+    if (!inserted) return nullptr;
+    m_bySerial.Add(d->serial, d);
+    return d;
+}
+
+std::unique_ptr<ServiceDeviceRecord> ServiceDeviceCache::Erase(int id) {
+    ServiceDeviceRecord* d = m_byId.Find(id);
+    if (!d) return nullptr;
+    m_bySerial.Remove(d->serial, d);
+    return m_byId.Erase(id);
+}
+
+void ServiceDeviceCache::SetSerial(ServiceDeviceRecord& d, std::string serial) {
+    if (serial == d.serial) return;
+    m_bySerial.Remove(d.serial, &d);
+    d.serial = std::move(serial);
+    m_bySerial.Add(d.serial, &d);
+}
+
+void ServiceDeviceCache::Clear() {
+    m_bySerial.Clear();
+    m_byId.Clear();
+}
+
+void ClientData::Clear() {
+    users.Clear();
+    units.Clear();
+    groups.Clear();
+    deviceTypes.Clear();
+    devices.Clear();
+    svrDevices.Clear();
+}
