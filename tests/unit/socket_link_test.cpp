@@ -11,6 +11,7 @@
 #include "link/frame_builder.h"
 #include "link/heartbeat.h"
 #include "link/socket_client.h"
+#include "tests/support/eventually.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/scripted_server.h"
 
@@ -189,8 +190,7 @@ TEST(Heartbeat, AReplyResetsTheCount) {
     heartbeat.Tick();
     ASSERT_TRUE(server.waitForFrames(0, 3));
     server.sendBytes(0, wire::FrameBuilder().array(1).integer(0).finish());
-    for (int i = 0; i < 100 && client.MissedHeartbeats() != 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(client.MissedHeartbeats(), 0);
+    EXPECT_TRUE(testing_support::eventually([&] { return client.MissedHeartbeats() == 0; }));
     heartbeat.Tick();
     heartbeat.Tick();
     EXPECT_EQ(server.connectionCount(), 1);

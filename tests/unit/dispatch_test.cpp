@@ -1,0 +1,319 @@
+// Replies and notifications: their effect on the caches and the change messages they make.
+// Frames are written by msgpack-c from readable text, not by the console's encoder.
+
+#include <gtest/gtest.h>
+
+#include "link/server_list.h"
+#include "link/socket_client.h"
+#include "model/language.h"
+#include "platform/gbk.h"
+#include "tests/support/msgpack_text.h"
+#include "tests/support/recording_sink.h"
+
+namespace {
+
+using testing_support::Frame;
+using testing_support::Recorded;
+using testing_support::RecordingSink;
+
+const std::string kUsers = R"([254, 0, [
+    ["east1", "p1", 10, 1, 0, 0, 0, "", "2026-01-01", ""],
+    ["east2", "p2", 20, 2, 10, 0, 0, "", "", ""],
+    ["east4", "p4", 40, 4, 10, 20, 30, "", "", ""],
+    ["east5", "p5", 41, 4, 10, 20, 30, "", "", ""]]])";
+const std::string kUnits = R"([253, 0, [[100, "销售部", 30, 10, 20, "r"], [101, "Ops", 30, 10, 20, ""]]])";
+const std::string kGroups = R"([252, 0, [[200, "G1", 30, 10, 20, "", 1], [201, "G2", 30, 10, 20, ""]]])";
+const std::string kTypes = R"([250, [[2, "T2", "b"], [1, "T1", "a"]]])";
+const std::string kDevices = R"([251, 0, [
+    [300, "Dev A", "SN300", 1, "sim", "in", "rm", 30, 10, 20, 100, 200, "2026-01-01", "2027-01-01", "2025-01-01", 1],
+    [301, "Dev B", "SN301", 3, "", "", "", 30, 10, 20, 101, 201, "", "", ""]]])";
+const std::string kSvrDevices = R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])";
+
+class Dispatch : public ::testing::Test {
+protected:
+    wire::FrameReceiver::Outcome feed(const std::string& text) {
+        const std::string f = Frame(text);
+        buffer.append(f.data(), f.size());
+        return client.ConsumeForTesting(buffer);
+    }
+
+    // Logs in as the level-3 user east3 (id 30) and loads every list.
+    void load() {
+        client.SetCredentials("east3", "demo2026");
+        feed(R"([1, 0, 30, 3, 10, 20, 0, "short", "2026-02-03", "my remark"])");
+        for (const std::string* list : {&kUsers, &kUnits, &kGroups, &kTypes, &kDevices, &kSvrDevices})
+            ASSERT_EQ(feed(*list), wire::FrameReceiver::Outcome::Waiting);
+        sink.clear();
+    }
+
+    std::vector<Recorded> changes(LinkMessage m) const { return sink.events(m); }
+    DeviceRecord* device(int id) { return client.Data().devices.Find(id); }
+
+    RecordingSink sink;
+    CSocketClient client{&sink};
+    wire::FrameReceiver buffer;
+};
+
+TEST_F(Dispatch, FullListsFillEveryCache) {
+    load();
+    const ClientData& d = client.Data();
+    EXPECT_EQ(d.users.Size(), 5u);  // the own record plus four
+    const AccountRecord* own = d.users.Find(30);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->name, "east3");
+    EXPECT_EQ(own->password, "demo2026");
+    EXPECT_EQ(own->remark, "my remark");
+    EXPECT_EQ(d.units.Find(100)->ownerName, "east3");
+    EXPECT_TRUE(d.groups.Find(200)->recording);
+    EXPECT_FALSE(d.groups.Find(201)->recording);
+    ASSERT_EQ(d.deviceTypes.Size(), 2u);
+    EXPECT_EQ(d.deviceTypes.ForTypeId(1)->name, "T1");
+    EXPECT_EQ(d.deviceTypes.ForTypeId(3), nullptr);  // device 301's type is out of range
+    const DeviceRecord* a = d.devices.FindBySerial("SN300");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(d.devices.FindByName("Dev A"), a);
+    EXPECT_EQ(a->pointCall, 1);
+    EXPECT_EQ(a->unitName, platform::utf8ToGbk("销售部"));
+    EXPECT_EQ(a->groupName, "G1");
+    EXPECT_EQ(a->ownerName, "east3");
+    EXPECT_EQ(d.devices.Find(301)->pointCall, 0);  // 15 elements: no point call
+    EXPECT_EQ(d.svrDevices.FindBySerial("SV400")->extra, 7);
+}
+
+TEST_F(Dispatch, SecondFullListsChangeNothing) {
+    load();
+    for (const std::string* list : {&kUsers, &kUnits, &kGroups, &kDevices, &kSvrDevices})
+        feed(*list);
+    feed(R"([254, 0, [["late", "x", 99, 4, 10, 20, 30, "", "", ""]]])");
+    EXPECT_EQ(client.Data().users.Find(99), nullptr);
+    EXPECT_TRUE(sink.events().empty());
+}
+
+TEST_F(Dispatch, UserChanges) {
+    load();
+    feed(R"([254, 1, ["new", "pw", 50, 4, 10, 20, 30, "this short text is far longer than forty-four bytes", "", ""]])");
+    feed(R"([254, 2, [40, "newpw", "newremark", "renamed"]])");
+    feed(R"([254, 2, [999, "a", "b", "c"]])");  // not cached: nothing
+    feed(R"([254, 5, 41])");
+    feed(R"([254, 5, 999])");
+    auto events = changes(LinkMessage::WM_USERS_CHANGED);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].event().param, change::kAdded);
+    EXPECT_EQ(events[0].event().user->shortText.size(), AccountRecord::kShortTextLimit);
+    EXPECT_EQ(events[1].event().param, change::kModified);
+    EXPECT_EQ(events[1].event().user->name, "renamed");
+    EXPECT_EQ(events[1].event().user->password, "newpw");
+    EXPECT_EQ(events[2].event().param, change::kUserDeleted);
+    ASSERT_NE(events[2].event().removedUser, nullptr);
+    EXPECT_EQ(events[2].event().user->id, 41);
+    EXPECT_EQ(client.Data().users.Find(41), nullptr);
+}
+
+TEST_F(Dispatch, AddForACachedUserKeepsTheRecordsAddress) {
+    load();
+    AccountRecord* before = client.Data().users.Find(40);
+    feed(R"([254, 1, ["east4b", "pw", 40, 4, 10, 20, 30, "", "", ""]])");
+    EXPECT_EQ(client.Data().users.Find(40), before);
+    EXPECT_EQ(before->name, "east4b");
+}
+
+TEST_F(Dispatch, SetSuperiorMovesEverythingBelow) {
+    load();
+    feed(R"([254, 1, ["east2b", "p", 21, 2, 10, 0, 0, "", "", ""]])");
+    sink.clear();
+    feed(R"([254, 6, [30, 21]])");
+    feed(R"([254, 6, [30, 777]])");  // new superior not cached: nothing
+    const ClientData& d = client.Data();
+    EXPECT_EQ(d.users.Find(30)->ancestor2, 21);
+    EXPECT_EQ(d.users.Find(40)->ancestor2, 21);
+    EXPECT_EQ(d.users.Find(10)->ancestor2, 0);
+    EXPECT_EQ(d.units.Find(100)->ancestor2, 21);
+    EXPECT_EQ(d.groups.Find(201)->ancestor2, 21);
+    EXPECT_EQ(d.devices.Find(300)->ancestor2, 21);
+    EXPECT_EQ(d.svrDevices.Find(400)->ancestor2, 21);
+    auto events = changes(LinkMessage::WM_USERS_CHANGED);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event().param, change::kSuperiorSet);
+}
+
+TEST_F(Dispatch, UnitAndGroupChanges) {
+    load();
+    feed(R"([253, 1, [102, "New unit", 30, 10, 20, ""]])");
+    feed(R"([253, 2, [100, "Renamed", "r2"]])");
+    feed(R"([253, 3, 101])");
+    feed(R"([253, 3, 999])");
+    feed(R"([252, 1, [202, "G3", 30, 10, 20, "", 1]])");  // an add never sets recording
+    feed(R"([252, 4, [201, 1]])");
+    feed(R"([252, 3, 200])");
+    auto units = changes(LinkMessage::WM_UNITS_CHANGED);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0].event().unit->ownerName, "east3");
+    EXPECT_EQ(units[1].event().param, change::kModified);
+    EXPECT_EQ(units[2].event().param, change::kUnitDeleted);
+    EXPECT_EQ(units[2].event().unit, client.Data().units.Find(101));  // still cached
+    auto groups = changes(LinkMessage::WM_GROUPS_CHANGED);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_FALSE(groups[0].event().group->recording);
+    EXPECT_EQ(groups[1].event().param, change::kModified);
+    EXPECT_TRUE(groups[1].event().group->recording);
+    EXPECT_EQ(groups[2].event().param, change::kGroupDeleted);
+    // Device names copied earlier stay until the device itself is modified.
+    EXPECT_EQ(device(300)->unitName, platform::utf8ToGbk("销售部"));
+    feed(R"([251, 2, [300, "Dev A", "SN300", 1, "sim", "in", "rm", 100, 201]])");
+    EXPECT_EQ(device(300)->unitName, "Renamed");
+    EXPECT_EQ(device(300)->groupName, "G2");
+}
+
+TEST_F(Dispatch, DeviceChanges) {
+    load();
+    feed(R"([251, 1, [302, "Dev C", "SN302", 1, "", "", "", 30, 10, 20, 100, 200, "", "", "", 1]])");
+    feed(R"([251, 1, [300, "Dup", "DUP", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]])");
+    feed(R"([251, 2, [301, "Dev B2", "SN301X", 2, "s", "i", "r", 100, 200]])");
+    feed(R"([251, 3, 300, "2028-01-01", "2026-12-12"])");
+    feed(R"([251, 4, 302])");
+    feed(R"([251, 4, 999])");
+    feed(R"([19, "SN300", 3, 1])");  // not the point-call parameter: nothing
+    feed(R"([19, "SN300", 5, 0])");
+    feed(R"([19, "NOPE", 5, 1])");
+    const DeviceCache& d = client.Data().devices;
+    auto events = changes(LinkMessage::WM_DEVICES_CHANGED);
+    std::vector<int> kinds;
+    for (const Recorded& r : events) kinds.push_back(r.event().param);
+    EXPECT_EQ(kinds, (std::vector<int>{change::kAdded, change::kModified, change::kDeviceRenewed,
+                                       change::kDeviceDeleted, change::kPointCallChanged}));
+    EXPECT_EQ(events[0].event().device->pointCall, 0);  // an add never carries point call
+    EXPECT_EQ(d.Find(300)->name, "Dev A");               // the cached device stayed
+    EXPECT_EQ(d.FindBySerial("DUP"), nullptr);
+    EXPECT_EQ(d.FindBySerial("SN301"), nullptr);
+    EXPECT_EQ(d.FindBySerial("SN301X"), d.Find(301));
+    EXPECT_EQ(d.FindByName("Dev B2"), d.Find(301));
+    EXPECT_EQ(d.FindByName("Dev B"), nullptr);
+    EXPECT_EQ(d.Find(300)->serviceExpiry, "2028-01-01");
+    EXPECT_EQ(d.Find(300)->renewalDate, "2026-12-12");
+    EXPECT_EQ(d.Find(300)->pointCall, 0);
+    EXPECT_NE(events[3].event().removedDevice, nullptr);
+    EXPECT_EQ(d.FindBySerial("SN302"), nullptr);
+}
+
+TEST_F(Dispatch, ServiceDeviceChanges) {
+    load();
+    feed(R"([249, 1, [401, "Bcast", "SV401", 2, "", "", 30, 10, 20, 0]])");
+    feed(R"([249, 2, [400, "Center2", "SV400X", 2, "s", "r"]])");
+    feed(R"([249, 3, 401])");
+    const ServiceDeviceCache& s = client.Data().svrDevices;
+    EXPECT_EQ(s.FindBySerial("SV400X")->name, "Center2");
+    EXPECT_EQ(s.FindBySerial("SV400"), nullptr);
+    EXPECT_EQ(s.Find(401), nullptr);
+    auto events = changes(LinkMessage::WM_SVRDEVICES_CHANGED);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_NE(events[2].event().removedSvrDevice, nullptr);
+}
+
+TEST_F(Dispatch, SwitchingGroupsFriendsAndAllocatedUnits) {
+    load();
+    feed(R"([246, 0, [["SN300", [200, 999]], ["NOPE", [200]]]])");
+    feed(R"([246, 0, [["SN300", [201]]]])");  // a full list adds
+    EXPECT_EQ(device(300)->switchGroups, (std::vector<int>{200, 201}));
+    feed(R"([246, 1, "SN300", [201]])");  // a single device's list replaces
+    EXPECT_EQ(device(300)->switchGroups, std::vector<int>{201});
+    feed(R"([244, 0, [["SN300", ["SN301", "GONE"]]]])");
+    EXPECT_EQ(device(300)->friends, std::vector<std::string>{"SN301"});
+    EXPECT_TRUE(client.LoadingComplete());
+    feed(R"([244, 1, "SN300", []])");
+    EXPECT_TRUE(device(300)->friends.empty());
+    feed(R"([248, 40, [100, 555, 101]])");
+    EXPECT_EQ(client.Data().users.Find(40)->units, (std::vector<int>{100, 101}));
+    EXPECT_TRUE(sink.events().empty());
+}
+
+TEST_F(Dispatch, DeviceStatusReadsNoMoreItemsThanItHas) {
+    load();
+    feed(R"([8, 1, 1, [["SN300", "a", "b", "c", "d", "", "", 1, 2, 0, 0, 0, 3]]])");
+    EXPECT_FALSE(client.DeviceStatusReceived());
+    EXPECT_EQ(feed(R"([8, 0, 5, [["SN300", "a", "b", "c", "d", "", "", 1, 2, 9, 9, 9, 3]]])"),
+              wire::FrameReceiver::Outcome::Waiting);
+    EXPECT_TRUE(client.DeviceStatusReceived());
+    const DeviceStatus* s = device(300)->status.get();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->texts[0], "a");
+    EXPECT_EQ(s->texts[4], "Tesmo");
+    EXPECT_EQ(s->texts[5], "Halvik");
+    EXPECT_EQ(s->values, (std::array<int, 3>{1, 2, 3}));
+}
+
+TEST_F(Dispatch, ErrorAndLogLines) {
+    SetChineseUi(false);
+    feed(R"([99, 5, "x"])");
+    SetChineseUi(true);
+    feed(R"([99, 12, "名称重复"])");
+    SetChineseUi(false);
+    std::string longText(126, 'a');
+    longText += "中文";  // 126 + 2 + 2 bytes: the cut must not split the first character
+    feed("[98, \"" + longText + "\"]");
+    auto lines = sink.events(LinkMessage::WM_LOG_LINE);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].sent);
+    EXPECT_EQ(lines[0].event().text, "Error code:5 x");
+    EXPECT_EQ(lines[0].event().kindText, "5");
+    EXPECT_EQ(lines[1].event().text, platform::utf8ToGbk("错误代码:12 名称重复"));
+    EXPECT_EQ(lines[2].event().text, std::string(126, 'a'));
+    EXPECT_EQ(lines[2].event().kindText, platform::utf8ToGbk("日志"));
+}
+
+TEST_F(Dispatch, LoginReplies) {
+    const struct {
+        const char* reply;
+        LoginOutcome outcome;
+        int param;
+        const char* text;
+        bool loggedIn;
+    } cases[] = {
+        {R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])", LoginOutcome::Refused, 99, "用户没有管理权限", false},
+        {R"([1, 1, 0, "密码错误"])", LoginOutcome::Refused, 0, "密码错误", false},
+        {R"([1, 0, 1, 9, 0, 0, 0, "", "", ""])", LoginOutcome::Admitted, 1, "", true},
+    };
+    for (const auto& c : cases) {
+        RecordingSink s;
+        CSocketClient fresh(&s);
+        fresh.SetCredentials("u", "p");
+        wire::FrameReceiver b;
+        const std::string f = Frame(c.reply);
+        b.append(f.data(), f.size());
+        fresh.ConsumeForTesting(b);
+        auto results = s.events(LinkMessage::WM_LOGIN_RESULT);
+        ASSERT_EQ(results.size(), 1u) << c.reply;
+        EXPECT_EQ(results[0].event().outcome, c.outcome) << c.reply;
+        EXPECT_EQ(results[0].event().param, c.param) << c.reply;
+        EXPECT_EQ(results[0].event().text, platform::utf8ToGbk(c.text)) << c.reply;
+        EXPECT_EQ(results[0].sent, c.outcome != LoginOutcome::Admitted) << c.reply;
+        EXPECT_EQ(fresh.IsLoggedIn(), c.loggedIn) << c.reply;
+    }
+}
+
+TEST_F(Dispatch, RedirectToSeveralServersNamesTheirPositions) {
+    ServerList::Set({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}, {"C", "127.0.0.3", 51040},
+                     {"B again", "127.0.0.2", 51040}});
+    feed(R"([1, 2, [["127.0.0.3", 51040], ["127.0.0.2", 51040], ["127.0.0.9", 1]]])");
+    feed(R"([1, 2, [["127.0.0.9", 51040], ["127.0.0.1", 1]]])");
+    auto results = sink.events(LinkMessage::WM_LOGIN_RESULT);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].event().outcome, LoginOutcome::ChooseServer);
+    EXPECT_EQ(results[0].event().serverPositions, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(results[1].event().serverPositions.empty());
+    ServerList::Set({});
+}
+
+TEST_F(Dispatch, TypeErrorStopsTheHandlerAndDropsTheRest) {
+    load();
+    std::string bytes = Frame(R"([253, 1, [103, "ok", 30, 10, 20, ""]])") +
+                        Frame(R"([253, 1, [104, 5, 30, 10, 20, ""]])") +
+                        Frame(R"([253, 1, [105, "never", 30, 10, 20, ""]])");
+    buffer.append(bytes.data(), bytes.size());
+    EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Discarded);
+    EXPECT_NE(client.Data().units.Find(103), nullptr);
+    EXPECT_EQ(client.Data().units.Find(104), nullptr);
+    EXPECT_EQ(client.Data().units.Find(105), nullptr);
+    EXPECT_EQ(buffer.fill(), 0u);
+}
+
+}  // namespace
