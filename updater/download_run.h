@@ -1,0 +1,88 @@
+#pragma once
+// One update attempt: fetches every listed file to "<target>.upg" beside its target and,
+// only when all arrived intact, renames each over its target. Runs on the event loop of
+// the thread that owns it, so the dialog stays responsive and a cancel takes effect at
+// once.
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "updater/update_config.h"
+
+class QNetworkReply;
+
+namespace updater {
+
+class UpdateSession;
+
+struct DownloadFailure {
+    enum class Kind {
+        NotFound,          // the server answered 404
+        HttpError,         // another status that is no success
+        ConnectionError,   // no answer, a broken or incomplete transfer, a time-out
+        CannotCreate,      // "<target>.upg" cannot be created (folder missing, no rights)
+        WriteError,        // the disk refused the data
+        ChecksumMismatch,  // the file differs from its listed SHA-256
+        ReplaceError,      // a downloaded file could not take its target's place
+    };
+    Kind kind = Kind::ConnectionError;
+    QString objectPath;
+    QString target;
+    QString detail;        // the server's status or the system's reason
+    QStringList notReplaced;  // ReplaceError: the targets left as they were
+};
+
+class DownloadRun : public QObject {
+    Q_OBJECT
+public:
+    // Reads the body in pieces of this size, as the files have always been read.
+    static constexpr qint64 kChunkSize = 2048;
+
+    DownloadRun(UpdateSession& session, std::vector<FileEntry> files, QObject* parent = nullptr);
+    ~DownloadRun() override;
+
+    void start();
+    // Stops the transfer at once and removes the incomplete file. Files already replaced
+    // stay replaced; complete ".upg" files stay. No signal follows.
+    void cancel();
+    bool running() const { return m_running; }
+
+signals:
+    void statusChanged(const QString& text);
+    // 0..100, or -1 while the size of the file is unknown.
+    void progressChanged(int percent);
+    void fileDownloaded(const QString& target);
+    void succeeded();
+    void failed(const updater::DownloadFailure& failure);
+
+private:
+    void startFile();
+    void onReadyRead();
+    void onFinished();
+    // Checks the status and opens the ".upg" file at the first sign of a body.
+    bool beginBody();
+    bool drain();
+    void completeFile();
+    void replaceTargets();
+    void fail(DownloadFailure::Kind kind, const QString& detail);
+    void stopTransfer();
+
+    UpdateSession& m_session;
+    std::vector<FileEntry> m_files;
+    std::size_t m_index = 0;
+    QPointer<QNetworkReply> m_reply;
+    QFile m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+    int m_percent = -2;
+    bool m_running = false;
+};
+
+}  // namespace updater

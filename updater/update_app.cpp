@@ -1,0 +1,77 @@
+#include "updater/update_app.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+
+#include "platform/instance_lock.h"
+#include "updater/message_service.h"
+#include "updater/update_config.h"
+#include "updater/update_dlg.h"
+#include "updater/update_rules.h"
+#include "updater/update_session.h"
+
+namespace updater {
+
+CUpdateApp::CUpdateApp(UpdaterOptions options) : m_options(std::move(options)) {}
+
+CUpdateApp::~CUpdateApp() {
+    m_dialog.reset();
+    m_session.reset();
+}
+
+bool CUpdateApp::initInstance() {
+    m_lock = std::make_unique<platform::InstanceLock>(
+        QFile::encodeName(m_options.lockPath).toStdString());
+    // Without a usable lock file the update still runs: a missing guard against a rare
+    // second instance is better than never updating.
+    if (m_lock->tryAcquire() == platform::InstanceLock::Result::HeldElsewhere) return false;
+
+    const UpdaterSettings settings =
+        readUpdaterSettings(m_options.programFolder + QStringLiteral("app.ini"));
+    QUrl server;
+    QString objectPath;
+    if (!UpdateSession::splitHttpUrl(settings.url, server, objectPath)) {
+        m_options.messages->show(
+            nullptr, {MessageIcon::Critical, QStringLiteral("Update"),
+                      QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。"),
+                      MessageButtons::Ok});
+        return false;
+    }
+    m_session = std::make_unique<UpdateSession>(server, m_options.connectTimeoutMs,
+                                                m_options.stallTimeoutMs);
+
+    const QString description = m_options.tempFolder + QStringLiteral("update.ini");
+    if (!fetchDescription(objectPath, description)) return false;
+    const QString offered = readOfferedVersion(description);
+    if (!isNewerVersion(offered, settings.installedVersion)) return false;
+
+    m_dialog = std::make_unique<CUpdateDlg>(m_options, *m_session,
+                                            UpdateOffer{settings, offered, description});
+    return true;
+}
+
+bool CUpdateApp::fetchDescription(const QString& objectPath, const QString& file) {
+    std::unique_ptr<QNetworkReply> reply(m_session->get(objectPath));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(reply->readAll());
+    return out.commit();
+}
+
+int CUpdateApp::run() {
+    if (!initInstance()) return 0;
+    m_dialog->exec();
+    return 0;
+}
+
+}  // namespace updater

@@ -1,0 +1,46 @@
+#pragma once
+// The updater's application object: one instance at a time, the update address from
+// app.ini, the check for a newer version and, when there is one, the dialog.
+
+#include <QString>
+
+#include <memory>
+
+#include "updater/updater_options.h"
+
+namespace platform {
+class InstanceLock;
+}
+
+namespace updater {
+
+class CUpdateDlg;
+class UpdateSession;
+
+class CUpdateApp {
+public:
+    explicit CUpdateApp(UpdaterOptions options);
+    ~CUpdateApp();
+    CUpdateApp(const CUpdateApp&) = delete;
+    CUpdateApp& operator=(const CUpdateApp&) = delete;
+
+    // Everything before the dialog. True when a newer version is offered; dialog() then
+    // holds the dialog, not yet shown. False when the updater has nothing to do (another
+    // instance runs, no newer version, the server is out of reach) or cannot work (no
+    // http address, after telling the user).
+    bool initInstance();
+    CUpdateDlg* dialog() const { return m_dialog.get(); }
+
+    // initInstance(), then the dialog until the user closes it. The exit code.
+    int run();
+
+private:
+    bool fetchDescription(const QString& objectPath, const QString& file);
+
+    UpdaterOptions m_options;
+    std::unique_ptr<platform::InstanceLock> m_lock;
+    std::unique_ptr<UpdateSession> m_session;  // outlives the dialog, which uses it
+    std::unique_ptr<CUpdateDlg> m_dialog;
+};
+
+}  // namespace updater

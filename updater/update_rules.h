@@ -1,0 +1,36 @@
+#pragma once
+// The updater's rules that need no window and no network: version comparison, where a
+// listed file goes, and how far a download has come.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace updater {
+
+// The leading decimal number of a version text, read as a floating-point number, so
+// "1.10" is 1.1 and counts lower than "1.9". Text that starts with no number is 0.
+double versionNumber(const QString& text);
+
+bool isNewerVersion(const QString& offered, const QString& installed);
+
+// The local file a listed file replaces: the program folder, the listed folder (written
+// "\" or "\sub\" by tools of other systems; '/' works as well, and the separators at
+// either end are optional) and the part of the object path after its last separator.
+// Nothing when the result would leave the program folder ("..", a drive or network
+// path, no file name at all). programFolder ends with '/'.
+std::optional<QString> resolveTarget(const QString& programFolder, const QString& folder,
+                                     const QString& objectPath);
+
+// A "sha256%d" value: 64 hex digits, any case. Returns them in lower case; nothing when
+// the value is not a SHA-256 digest.
+std::optional<QByteArray> parseSha256(const QString& value);
+
+// Percent for the progress bar; -1 when the total is unknown (no or zero length), so the
+// bar shows activity instead of a wrong figure. Never above 100, even when a server sends
+// more than it announced.
+int progressPercent(qint64 received, qint64 total);
+
+}  // namespace updater

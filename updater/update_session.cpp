@@ -1,0 +1,78 @@
+#include "updater/update_session.h"
+
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace updater {
+namespace {
+
+constexpr const char* kTimedOutProperty = "varnexConnectTimedOut";
+
+}  // namespace
+
+UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs, QObject* parent)
+    : QObject(parent),
+      m_server(std::move(server)),
+      m_connectTimeoutMs(connectTimeoutMs),
+      m_stallTimeoutMs(stallTimeoutMs) {
+    // The proxy the user configured for the desktop ($http_proxy, $no_proxy).
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    m_manager.setCache(nullptr);
+}
+
+bool UpdateSession::splitHttpUrl(const QString& text, QUrl& server, QString& objectPath) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty())
+        return false;
+    server = QUrl();
+    server.setScheme(url.scheme());
+    server.setHost(url.host());
+    server.setPort(url.port(80));
+    objectPath = url.path(QUrl::FullyEncoded);
+    if (objectPath.isEmpty()) objectPath = QStringLiteral("/");
+    if (url.hasQuery()) objectPath += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    return true;
+}
+
+QUrl UpdateSession::urlFor(const QString& objectPath) const {
+    QString path = objectPath;
+    if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
+    QUrl url = m_server;
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    // Host and port stay those of the update server, whatever the path holds.
+    url.setPath(path.left(query), QUrl::TolerantMode);
+    if (query >= 0) url.setQuery(path.mid(query + 1), QUrl::TolerantMode);
+    return url;
+}
+
+QNetworkReply* UpdateSession::get(const QString& objectPath) {
+    QNetworkRequest request(urlFor(objectPath));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(m_stallTimeoutMs);
+    QNetworkReply* reply = m_manager.get(request);
+
+    // QNetworkAccessManager has no connect time-out of its own: the timer runs until the
+    // request is on the wire or anything comes back.
+    auto* connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    connect(connectTimer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
+    for (auto signal : {&QNetworkReply::requestSent, &QNetworkReply::metaDataChanged,
+                        &QNetworkReply::finished})
+        connect(reply, signal, connectTimer, &QTimer::stop);
+    connect(reply, &QIODevice::readyRead, connectTimer, &QTimer::stop);
+    connectTimer->start(m_connectTimeoutMs);
+    return reply;
+}
+
+bool UpdateSession::timedOut(const QNetworkReply* reply) {
+    return reply->property(kTimedOutProperty).toBool();
+}
+
+}  // namespace updater

@@ -1,0 +1,41 @@
+#pragma once
+// The HTTP side of the updater: one QNetworkAccessManager for every request to the update
+// server, so one connection is reused across the files of a run.
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+
+namespace updater {
+
+class UpdateSession : public QObject {
+    Q_OBJECT
+public:
+    // server: scheme, host and port; the path of each request comes with get().
+    UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs, QObject* parent = nullptr);
+
+    // The address of an http URL's server and its object path; nothing when the text is
+    // not an http URL with a host.
+    static bool splitHttpUrl(const QString& text, QUrl& server, QString& objectPath);
+
+    QUrl urlFor(const QString& objectPath) const;
+
+    // A GET that always goes to the server (no cache anywhere). The reply belongs to the
+    // caller. A connection not made within the connect time-out, or a transfer silent for
+    // the stall time-out, ends the reply with an error.
+    QNetworkReply* get(const QString& objectPath);
+
+    // True when the reply ended because the server could not be reached in time.
+    static bool timedOut(const QNetworkReply* reply);
+
+private:
+    QNetworkAccessManager m_manager;
+    QUrl m_server;
+    int m_connectTimeoutMs;
+    int m_stallTimeoutMs;
+};
+
+}  // namespace updater

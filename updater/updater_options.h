@@ -1,0 +1,35 @@
+#pragma once
+// Where the updater works and the services and periods it uses. Production takes the
+// defaults; tests point the folders at temporary ones, answer the message boxes and
+// shorten the periods.
+
+#include <QString>
+
+#include <functional>
+
+namespace updater {
+
+class MessageService;
+
+struct UpdaterOptions {
+    QString programFolder;  // folder of the updater's executable, with a trailing '/'
+    QString tempFolder;     // where "update.ini" goes, with a trailing '/'
+    QString lockPath;       // the single-instance lock file
+    MessageService* messages = nullptr;
+    std::function<void(const QString&)> openFile;      // opens a document for the user
+    std::function<bool(int pid)> terminateProcess;     // forced end of a process
+
+    int connectTimeoutMs = 5000;
+    // A server that accepts and then goes silent must not keep an invisible updater
+    // alive for ever.
+    int stallTimeoutMs = 30000;
+    // A process that survives this many rounds of termination is beyond our rights.
+    int terminateRounds = 5;
+    int terminateWaitMs = 2000;
+};
+
+// The real folders (program folder, $TMPDIR), the "ZEVAVAZA" lock, the desktop's
+// opener and forced termination.
+UpdaterOptions defaultOptions(MessageService& messages);
+
+}  // namespace updater
