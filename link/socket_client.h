@@ -31,7 +31,9 @@ private:
     std::array<Handler, 256> m_slots{};
 };
 
-class CSocketClient : public CSocketWorker, private wire::FrameDispatcher {
+// Final: the worker calls the overrides below, so no class may be destroyed around a
+// running worker; this destructor stops it first.
+class CSocketClient final : public CSocketWorker, private wire::FrameDispatcher {
 public:
     static constexpr int kHeartbeatLimit = 3;
     // Log and error lines are cut to this many bytes.

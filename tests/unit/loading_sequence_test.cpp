@@ -118,6 +118,7 @@ TEST(LoadingSequence, ReaderWalksTheCachesWhileChangesArrive) {
     serveLoading(server, 0, seen);
     ASSERT_TRUE(testing_support::eventually([&] { return client.LoadingComplete(); }));
 
+    sink.clear();
     std::atomic<bool> stop{false};
     std::size_t walked = 0;
     std::thread reader([&] {

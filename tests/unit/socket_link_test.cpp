@@ -12,12 +12,14 @@
 #include "link/heartbeat.h"
 #include "link/socket_client.h"
 #include "tests/support/eventually.h"
+#include "tests/support/msgpack_text.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/scripted_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Frame;
 using testing_support::Recorded;
 using testing_support::RecordingSink;
 using testing_support::ScriptedServer;
@@ -26,12 +28,13 @@ constexpr auto kWait = 150ms;
 const LinkTimings kFast{kWait, 100ms};
 const char* kLogin = R"([1,"east3","demo2026","manager"])";
 
-// Exposes the logged-in flag, which the login reply handler sets in production.
-class TestClient : public CSocketClient {
-public:
-    using CSocketClient::CSocketClient;
-    void markLoggedIn() { SetLoggedIn(); }
-};
+using TestClient = CSocketClient;
+
+// Answers the login on connection index so the client counts as logged in.
+void logIn(ScriptedServer& server, int index, CSocketClient& client) {
+    server.sendBytes(index, Frame(R"([1, 0, 30, 3, 10, 20, 0, "", "", ""])"));
+    ASSERT_TRUE(testing_support::eventually([&] { return client.IsLoggedIn(); }));
+}
 
 std::size_t countStates(const std::vector<Recorded>& events, int state) {
     std::size_t n = 0;
@@ -130,30 +133,27 @@ TEST(SocketLink, StartWhileRunningReplacesTheWorker) {
 // again, even after the client is gone (ASan watches this).
 TEST(SocketLink, RestartWhileTheWorkerWaitsInsideASentMessage) {
     ScriptedServer first, second;
-    RecordingSink sink;
-    std::mutex gate;
-    std::unique_lock held(gate);
-    std::atomic<int> blocked{0};
-    sink.onSend = [&](LinkMessage, int) {
+    // The abandoned worker outlives this test; what it still touches must too.
+    static auto* sink = new RecordingSink;
+    static auto* gate = new std::mutex;
+    static std::atomic<int> blocked{0};
+    std::unique_lock held(*gate);
+    sink->onSend = [](LinkMessage, int) {
         ++blocked;
-        std::lock_guard wait(gate);
+        std::lock_guard wait(*gate);
     };
-    auto client = std::make_unique<TestClient>(&sink, kFast);
+    auto client = std::make_unique<TestClient>(sink, kFast);
     client->SetCredentials("east3", "demo2026");
     client->Start(first.port(), "127.0.0.1", false);
     ASSERT_TRUE(first.waitForFrames(0, 1));
     first.sendBytes(0, wire::FrameBuilder().array(2).integer(98).text("server log").finish());
-    ASSERT_TRUE(sink.waitUntil([](auto& e) { return !e.empty() && e.back().sent; }));
+    ASSERT_TRUE(testing_support::eventually([] { return blocked.load() == 1; }));
 
     client->Start(second.port(), "127.0.0.1", false);
     ASSERT_TRUE(second.waitForFrames(0, 1));
     EXPECT_EQ(second.frames(0), std::vector<std::string>{kLogin});
     client.reset();
-
     held.unlock();
-    // Let the abandoned worker run to its end before the sink and the gate go away.
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(blocked.load(), 1);
 }
 
 TEST(Heartbeat, NothingBeforeLoginThenThreeMissesForceAReconnection) {
@@ -165,10 +165,10 @@ TEST(Heartbeat, NothingBeforeLoginThenThreeMissesForceAReconnection) {
     client.Start(server.port(), "127.0.0.1", false);
     ASSERT_TRUE(server.waitForFrames(0, 1));
     heartbeat.Tick();  // running, not logged in: nothing
-    client.markLoggedIn();
+    logIn(server, 0, client);
     heartbeat.Tick();
     heartbeat.Tick();
-    ASSERT_TRUE(server.waitForFrames(0, 3));
+    ASSERT_TRUE(server.waitForFrames(0, 4));  // login, user list, two heartbeats
     EXPECT_EQ(server.countFrames(0, "[0]"), 2);
     EXPECT_EQ(client.MissedHeartbeats(), 2);
     heartbeat.Tick();  // third miss: immediate reconnection, no heartbeat sent
@@ -183,12 +183,12 @@ TEST(Heartbeat, AReplyResetsTheCount) {
     TestClient client(nullptr, kFast);
     HeartbeatSupervisor heartbeat(client, 1h);
     client.SetCredentials("east3", "demo2026");
-    client.markLoggedIn();
     client.Start(server.port(), "127.0.0.1", false);
     ASSERT_TRUE(server.waitForFrames(0, 1));
+    logIn(server, 0, client);
     heartbeat.Tick();
     heartbeat.Tick();
-    ASSERT_TRUE(server.waitForFrames(0, 3));
+    ASSERT_TRUE(server.waitForFrames(0, 4));
     server.sendBytes(0, wire::FrameBuilder().array(1).integer(0).finish());
     EXPECT_TRUE(testing_support::eventually([&] { return client.MissedHeartbeats() == 0; }));
     heartbeat.Tick();
@@ -200,14 +200,14 @@ TEST(Heartbeat, ThreadTicksEveryPeriodAndStops) {
     ScriptedServer server;
     TestClient client(nullptr, kFast);
     client.SetCredentials("east3", "demo2026");
-    client.markLoggedIn();
     client.Start(server.port(), "127.0.0.1", false);
     ASSERT_TRUE(server.waitForFrames(0, 1));
+    logIn(server, 0, client);
     HeartbeatSupervisor heartbeat(client, 20ms);
     heartbeat.Start();
-    ASSERT_TRUE(server.waitForFrames(0, 2));
+    ASSERT_TRUE(server.waitForFrames(0, 3));
     heartbeat.Stop();
-    EXPECT_EQ(server.frames(0)[1], "[0]");
+    EXPECT_EQ(server.frames(0)[2], "[0]");
 }
 
 }  // namespace
