@@ -113,6 +113,10 @@ void ScriptedServer::readLoop(Connection* c) {
             }
             c->frames.push_back(text.str());
             c->pending.erase(0, len + 7);
+            if (m_responder) {
+                const std::string reply = m_responder(c->frames.back());
+                if (!reply.empty()) ::send(c->fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
         }
         m_changed.notify_all();
     }
@@ -161,6 +165,11 @@ void ScriptedServer::sendBytes(int index, const std::string& bytes) {
 void ScriptedServer::closeConnection(int index) {
     std::lock_guard lock(m_mutex);
     ::shutdown(m_connections.at(static_cast<std::size_t>(index))->fd, SHUT_RDWR);
+}
+
+void ScriptedServer::setResponder(std::function<std::string(const std::string&)> responder) {
+    std::lock_guard lock(m_mutex);
+    m_responder = std::move(responder);
 }
 
 std::vector<std::chrono::steady_clock::time_point> ScriptedServer::acceptTimes() const {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,9 @@ public:
     int countFrames(int index, const std::string& text) const;
     void sendBytes(int index, const std::string& bytes);
     void closeConnection(int index);
+    // Answers every received frame (as text) with the returned raw bytes, on any
+    // connection; set before clients connect.
+    void setResponder(std::function<std::string(const std::string& frame)> responder);
     // Each connection's accept time, for checking the reconnect wait.
     std::vector<std::chrono::steady_clock::time_point> acceptTimes() const;
 
@@ -48,6 +52,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::thread m_acceptThread;
     bool m_stopping = false;
+    std::function<std::string(const std::string&)> m_responder;
 };
 
 }  // namespace testing_support

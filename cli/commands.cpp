@@ -1,0 +1,95 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "cli/json_lines.h"
+
+namespace cli {
+namespace {
+
+const char* const kDumpKinds[] = {"users", "units", "groups", "types", "devices", "svrdevices", "all"};
+
+template <class Cache, class Record>
+void DumpSorted(const Cache& cache, std::string& out) {
+    std::vector<const Record*> records;
+    cache.ForEach([&](const Record& r) { records.push_back(&r); });
+    std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    for (const Record* r : records) out += JsonLine(*r) + "\n";
+}
+
+std::string CheckDump(const std::vector<std::string>& args) {
+    if (args.size() > 1) return "dump takes at most one kind";
+    if (args.empty()) return {};
+    for (const char* k : kDumpKinds)
+        if (args[0] == k) return {};
+    return "unknown kind '" + args[0] + "' (users, units, groups, types, devices, svrdevices, all)";
+}
+
+int RunDump(Session& session, const std::vector<std::string>& args) {
+    std::string out;
+    {
+        const ClientData& data = session.Client().Data();
+        auto lock = data.Lock();
+        Dump(data, args.empty() ? "all" : args[0], out);
+    }
+    std::cout << out << std::flush;
+    return kExitOk;
+}
+
+std::atomic<bool> g_interrupted{false};
+
+std::string CheckWatch(const std::vector<std::string>& args) {
+    return args.empty() ? std::string() : "watch takes no arguments";
+}
+
+// Installed before the login: a change may arrive in the same receive as the last list.
+void PrepareWatch(Session& session) {
+    CSocketClient& client = session.Client();
+    session.SetEventHandler([&client](const LinkEvent& e) {
+        if (!client.LoadingComplete()) return;
+        const std::string line = JsonEvent(e);
+        if (!line.empty()) std::cout << line << "\n" << std::flush;
+    });
+}
+
+int RunWatch(Session& session, const std::vector<std::string>&) {
+    std::signal(SIGINT, [](int) { g_interrupted = true; });
+    std::signal(SIGTERM, [](int) { g_interrupted = true; });
+    const auto& timeout = session.Opts().timeoutSeconds;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout.value_or(0));
+    while (!g_interrupted && (!timeout || std::chrono::steady_clock::now() < end))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    session.SetEventHandler(nullptr);
+    return kExitOk;
+}
+
+const Command kCommands[] = {
+    {"dump", CheckDump, nullptr, RunDump},
+    {"watch", CheckWatch, PrepareWatch, RunWatch},
+};
+
+}  // namespace
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+void Dump(const ClientData& data, const std::string& kind, std::string& out) {
+    const bool all = kind == "all";
+    if (all || kind == "users") DumpSorted<UserCache, AccountRecord>(data.users, out);
+    if (all || kind == "units") DumpSorted<UnitCache, UnitRecord>(data.units, out);
+    if (all || kind == "groups") DumpSorted<GroupCache, GroupRecord>(data.groups, out);
+    if (all || kind == "types")
+        for (const auto& t : data.deviceTypes.Types()) out += JsonLine(*t) + "\n";
+    if (all || kind == "devices") DumpSorted<DeviceCache, DeviceRecord>(data.devices, out);
+    if (all || kind == "svrdevices")
+        DumpSorted<ServiceDeviceCache, ServiceDeviceRecord>(data.svrDevices, out);
+}
+
+}  // namespace cli

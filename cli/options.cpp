@@ -1,0 +1,102 @@
+#include "cli/options.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+
+namespace cli {
+namespace {
+
+bool ParseInt(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = text.substr(0, colon);
+    in_addr addr{};
+    if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
+    int p = 0;
+    if (!ParseInt(text.substr(colon + 1), p) || p < 1 || p > 65535) return false;
+    port = static_cast<std::uint16_t>(p);
+    return true;
+}
+
+std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
+    bool haveServer = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) return false;
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--server") {
+            if (!value(v) || !ParseHostPort(v, out.host, out.port))
+                return "--server needs HOST:PORT with a dotted IPv4 address";
+            haveServer = true;
+        } else if (a == "--user") {
+            if (!value(out.user)) return "--user needs a name";
+        } else if (a == "--password") {
+            if (!value(out.password)) return "--password needs a value";
+        } else if (a == "--lang") {
+            if (!value(v) || (v != "en" && v != "zh")) return "--lang must be en or zh";
+            out.chinese = v == "zh";
+        } else if (a == "--timeout") {
+            int t = 0;
+            if (!value(v) || !ParseInt(v, t) || t <= 0) return "--timeout needs a positive number of seconds";
+            out.timeoutSeconds = t;
+        } else if (a == "--known") {
+            ServerEntry e;
+            if (!value(v) || !ParseHostPort(v, e.ip, e.port)) return "--known needs HOST:PORT";
+            e.name = v;
+            out.known.push_back(e);
+        } else if (a == "--pick") {
+            if (!value(v) || !ParseInt(v, out.pick) || out.pick <= 0) return "--pick needs a number from 1";
+        } else if (a.rfind("--", 0) == 0) {
+            return "unknown option " + a;
+        } else {
+            out.command = a;
+            out.arguments.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+    }
+    if (!haveServer) return "--server is required";
+    if (out.user.empty() || out.password.empty()) return "--user and --password are required";
+    if (out.command.empty()) return "a command is required";
+    return {};
+}
+
+std::string UsageText() {
+    return R"(usage: varnexctl --server HOST:PORT --user NAME --password PASS [options] COMMAND
+
+Logs in like the console, loads every list the account may see, then runs COMMAND.
+
+commands:
+  dump [users|units|groups|types|devices|svrdevices|all]
+        print the caches as JSON lines (UTF-8), one record a line (default: all)
+  watch print every change message and operation-log line as a JSON line until
+        interrupted or --timeout passes
+
+options:
+  --lang en|zh       language of the operation-log lines (default en)
+  --timeout SECONDS  time allowed for the login and loading (default 30); for watch,
+                     also how long to watch (default: until interrupted)
+  --known HOST:PORT  a server of the server list (repeatable, in order); a dispatcher
+                     that names several servers refers to this list
+  --pick N           when the login is redirected to several servers, take the N-th
+                     of the matching servers (1-based); without it varnexctl lists them
+                     and exits with 3
+
+exit codes: 0 done, 2 bad usage, 3 login refused (or a server choice is needed),
+            4 time-out, 5 no connection possible
+)";
+}
+
+}  // namespace cli

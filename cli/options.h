@@ -1,0 +1,41 @@
+#pragma once
+// varnexctl's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/server_list.h"
+
+namespace cli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitUsage = 2,
+    kExitRefused = 3,
+    kExitTimeout = 4,
+    kExitNoConnection = 5,
+};
+
+struct Options {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string user;      // as typed (UTF-8); sent as GBK
+    std::string password;
+    bool chinese = false;
+    std::optional<int> timeoutSeconds;
+    std::vector<ServerEntry> known;  // --known HOST:PORT, the server list a redirect refers to
+    int pick = 0;                    // --pick N, 1-based choice among several servers
+    std::string command;
+    std::vector<std::string> arguments;
+};
+
+// Returns an error text (empty on success).
+std::string ParseOptions(const std::vector<std::string>& args, Options& out);
+// "HOST:PORT" with a dotted IPv4 host and a port 1..65535.
+bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+
+std::string UsageText();
+
+}  // namespace cli
