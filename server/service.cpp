@@ -1,0 +1,292 @@
+#include "server/service.h"
+
+#include "platform/gbk.h"
+#include "server/items.h"
+#include "server/log.h"
+
+namespace server {
+namespace {
+
+// A list item in the console's log holds at most 127 bytes.
+constexpr std::size_t kLogLineBytes = 127;
+
+constexpr int kNoSub = -1;  // the request has no sub-command (point call)
+
+struct Route {
+    int command;
+    int sub;
+    bool change;  // refused for accounts without administration rights
+    Service::Handler handler;
+};
+
+}  // namespace
+
+struct RouteTable {
+    static const Route kRoutes[];
+};
+
+const Route RouteTable::kRoutes[] = {
+    {254, 0, false, &Service::listAccounts},
+    {254, 1, true, &Service::addAccount},
+    {254, 2, true, &Service::modifyAccount},
+    {254, 5, true, &Service::deleteAccount},
+    {254, 6, true, &Service::moveAccount},
+    {253, 0, false, &Service::listUnits},
+    {253, 1, true, &Service::addUnit},
+    {253, 2, true, &Service::modifyUnit},
+    {253, 3, true, &Service::deleteUnit},
+    {252, 0, false, &Service::listGroups},
+    {252, 1, true, &Service::addGroup},
+    {252, 2, true, &Service::modifyGroup},
+    {252, 3, true, &Service::deleteGroup},
+    {252, 4, true, &Service::setRecording},
+    {251, 0, false, &Service::listDevices},
+    {251, 1, true, &Service::addDevice},
+    {251, 2, true, &Service::modifyDevice},
+    {251, 3, true, &Service::renewDevice},
+    {251, 4, true, &Service::deleteDevice},
+    {251, 5, true, &Service::copyDevice},
+    {250, 0, false, &Service::listDeviceTypes},
+    {249, 0, false, &Service::listServiceDevices},
+    {249, 1, true, &Service::addServiceDevice},
+    {249, 2, true, &Service::modifyServiceDevice},
+    {249, 3, true, &Service::deleteServiceDevice},
+    {248, 0, false, &Service::listAllocatedUnits},
+    {248, 1, true, &Service::allocateUnits},
+    {246, 0, false, &Service::listSwitchGroups},
+    {246, 1, true, &Service::setSwitchGroups},
+    {244, 0, false, &Service::listFriends},
+    {244, 1, true, &Service::setFriends},
+    {19, kNoSub, true, &Service::setPointCall},
+    {8, 0, false, &Service::listDeviceStatus},
+    {8, 1, true, &Service::setDeviceStatus},
+};
+
+namespace {
+
+std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
+
+}  // namespace
+
+Service::Service(Store& store, Outbox& out, Today today)
+    : m_store(store), m_out(out), m_today(std::move(today)) {}
+
+void Service::opened(int connection, const std::string& peer) {
+    m_sessions[connection].peer = peer;
+    if (m_verbose) logLine("connection " + std::to_string(connection) + " from " + peer);
+}
+
+void Service::closed(int connection) {
+    auto it = m_sessions.find(connection);
+    if (it == m_sessions.end()) return;
+    if (m_verbose)
+        logLine("connection " + std::to_string(connection) + " closed" +
+                (it->second.loggedIn ? " (" + utf8(it->second.name) + ")" : std::string()));
+    m_sessions.erase(it);
+}
+
+void Service::frame(int connection, int command, const msgpack::object& payload) {
+    auto it = m_sessions.find(connection);
+    if (it == m_sessions.end()) return;
+    Ctx c{connection, it->second};
+    const Request r(payload);
+    switch (command) {
+    case 0: reply(c, wire::FrameBuilder().array(1).integer(0).finish()); return;
+    case 1: login(c, r); return;
+    default: break;
+    }
+    if (!c.session.loggedIn) return fail(c, Error::NotLoggedIn);
+    route(c, command, r);
+}
+
+void Service::route(Ctx& c, int command, const Request& r) {
+    bool known = false;
+    for (const Route& route : RouteTable::kRoutes) {
+        if (route.command != command) continue;
+        known = true;
+        if (route.sub != kNoSub) {
+            int sub = 0;
+            if (!r.integer(1, sub)) return badRequest(c);
+            if (sub != route.sub) continue;
+        }
+        if (route.change && !rights::administers(c.viewer().level))
+            return fail(c, Error::NoAdminRights);
+        (this->*route.handler)(c, r);
+        return;
+    }
+    if (!known && m_verbose) logLine("unknown command " + std::to_string(command));
+    fail(c, Error::UnknownCommand);
+}
+
+void Service::login(Ctx& c, const Request& r) {
+    std::string name, password;
+    if (!r.text(1, name) || !r.text(2, password)) return badRequest(c);
+    const std::optional<Account> a = m_store.accountByName(name);
+    if (!a || a->password != password) {
+        c.session.loggedIn = false;
+        logLine("login refused for '" + utf8(name) + "' from " + c.session.peer);
+        wire::FrameBuilder b(64);
+        b.array(4).integer(1).integer(1).integer(kLoginBadCredentials);
+        b.text(platform::utf8ToGbk("用户名或密码错误"));
+        return reply(c, b.finish());
+    }
+    c.session.loggedIn = true;
+    c.session.viewer = Viewer{a->id, a->level};
+    c.session.name = a->name;
+    logLine("login " + utf8(a->name) + " (id " + std::to_string(a->id) + ", level " +
+            std::to_string(a->level) + ") from " + c.session.peer);
+    wire::FrameBuilder b(128);
+    b.array(10).integer(1).integer(0).integer(a->id).integer(a->level);
+    b.integer(a->ancestor1).integer(a->ancestor2).integer(a->ancestor3);
+    b.text(a->shortText).text(a->created).text(a->remark);
+    reply(c, b.finish());
+}
+
+// ---- full lists -------------------------------------------------------------------------
+
+namespace {
+template <class R, class Put>
+std::string listFrame(int command, bool withSub, const std::vector<R>& records, Put put) {
+    wire::FrameBuilder b(8192);
+    b.array(withSub ? 3 : 2).integer(command);
+    if (withSub) b.integer(0);
+    b.array(static_cast<std::uint32_t>(records.size()));
+    for (const R& r : records) put(b, r);
+    return b.finish();
+}
+}  // namespace
+
+void Service::listAccounts(Ctx& c, const Request&) {
+    // The console builds the own account from the login reply, so the list leaves it out.
+    reply(c, listFrame(254, true, m_store.accounts(rights::accountFilter(c.viewer()), c.viewer().id),
+                       items::account));
+}
+
+void Service::listUnits(Ctx& c, const Request&) {
+    reply(c, listFrame(253, true, m_store.units(rights::dataFilter(c.viewer())), items::unit));
+}
+
+void Service::listGroups(Ctx& c, const Request&) {
+    reply(c, listFrame(252, true, m_store.groups(rights::dataFilter(c.viewer())), items::group));
+}
+
+void Service::listDeviceTypes(Ctx& c, const Request&) {
+    reply(c, listFrame(250, false, m_store.deviceTypes(), items::deviceType));
+}
+
+void Service::listDevices(Ctx& c, const Request&) {
+    std::string frame =
+        listFrame(251, true, m_store.devices(rights::dataFilter(c.viewer())), items::device);
+    if (frame.size() > 10'000'000)
+        logLine("warning: the device list for " + utf8(c.session.name) + " is " +
+                std::to_string(frame.size()) + " bytes, more than a console can receive");
+    reply(c, std::move(frame));
+}
+
+void Service::listServiceDevices(Ctx& c, const Request&) {
+    reply(c, listFrame(249, true, m_store.serviceDevices(rights::dataFilter(c.viewer())),
+                       items::serviceDevice));
+}
+
+void Service::listAllocatedUnits(Ctx& c, const Request& r) {
+    int id = 0;
+    if (!r.integer(2, id)) return badRequest(c);
+    const std::optional<Account> a = m_store.account(id);
+    if (!a || !rights::seesAccount(c.viewer(), *a)) return fail(c, Error::UserNotFound);
+    reply(c, items::allocatedUnits(id, m_store.allocatedUnits(id)));
+}
+
+void Service::listSwitchGroups(Ctx& c, const Request&) {
+    wire::FrameBuilder b(8192);
+    const auto lists = m_store.allSwitchGroups(rights::dataFilter(c.viewer()));
+    b.array(3).integer(246).integer(0).array(static_cast<std::uint32_t>(lists.size()));
+    for (const auto& [serial, groups] : lists) b.array(2).text(serial).integers(groups);
+    reply(c, b.finish());
+}
+
+void Service::listFriends(Ctx& c, const Request&) {
+    wire::FrameBuilder b(8192);
+    const auto lists = m_store.allFriends(rights::dataFilter(c.viewer()));
+    b.array(3).integer(244).integer(0).array(static_cast<std::uint32_t>(lists.size()));
+    for (const auto& [serial, friends] : lists) b.array(2).text(serial).texts(friends);
+    reply(c, b.finish());
+}
+
+void Service::listDeviceStatus(Ctx& c, const Request&) {
+    const std::vector<Device> devices = m_store.devices(rights::dataFilter(c.viewer()));
+    wire::FrameBuilder b(8192);
+    b.array(4).integer(8).integer(0).integer(static_cast<std::int64_t>(devices.size()));
+    b.array(static_cast<std::uint32_t>(devices.size()));
+    for (const Device& d : devices) items::deviceStatus(b, d);
+    reply(c, b.finish());
+}
+
+// ---- shared helpers ---------------------------------------------------------------------
+
+std::optional<Account> Service::ownerFor(Ctx& c, int ownerId) {
+    std::optional<Account> owner = m_store.account(ownerId);
+    if (!owner || !rights::seesAccount(c.viewer(), *owner)) {
+        fail(c, Error::UserNotFound);
+        return std::nullopt;
+    }
+    if (owner->level != 3) {
+        fail(c, Error::OwnerNotLevel3);
+        return std::nullopt;
+    }
+    if (!rights::mayOwnFor(c.viewer(), *owner)) {
+        fail(c, Error::NoPermission);
+        return std::nullopt;
+    }
+    return owner;
+}
+
+bool Service::serialFree(Ctx& c, const std::string& serial, bool forServiceDevice,
+                         int exceptId) {
+    if (const auto d = m_store.deviceBySerial(serial);
+        d && (forServiceDevice || d->id != exceptId)) {
+        fail(c, forServiceDevice ? Error::SerialIsDevice : Error::SerialExists);
+        return false;
+    }
+    if (const auto s = m_store.serviceDeviceIdBySerial(serial);
+        s && (!forServiceDevice || *s != exceptId)) {
+        fail(c, forServiceDevice ? Error::SerialExists : Error::SerialIsServiceDevice);
+        return false;
+    }
+    return true;
+}
+
+void Service::reply(const Ctx& c, std::string frame) { m_out.send(c.connection, std::move(frame)); }
+
+void Service::fail(const Ctx& c, Error e, std::string_view detail) {
+    std::string text(errorText(e));
+    if (!detail.empty()) text = std::string(detail) + text;
+    if (m_verbose)
+        logLine("refused for " + (c.session.loggedIn ? utf8(c.session.name) : c.session.peer) +
+                ": " + std::to_string(static_cast<int>(e)) + " " + text);
+    reply(c, items::error(static_cast<int>(e), platform::utf8ToGbk(text)));
+}
+
+void Service::internalError(const Ctx& c) {
+    logLine("error: a change could not be stored: " + m_store.db().lastError());
+    fail(c, Error::Internal);
+}
+
+bool Service::checkLength(const Ctx& c, const std::string& gbk, std::size_t minBytes,
+                          std::size_t maxBytes, std::string_view fieldName) {
+    if (gbk.size() >= minBytes && gbk.size() <= maxBytes) return true;
+    const std::string detail = std::string(fieldName) + "(" + std::to_string(minBytes) + "~" +
+                               std::to_string(maxBytes) + "字节)";
+    fail(c, Error::BadLength, detail);
+    return false;
+}
+
+std::string Service::actionLine(const Ctx& c, std::string_view verb, const std::string& object) {
+    const std::string line = platform::utf8ToGbk("用户 ") + c.session.name +
+                             platform::utf8ToGbk(" " + std::string(verb) + " ") + object;
+    if (m_verbose) logLine(utf8(line));
+    return std::string(platform::gbkTruncate(line, kLogLineBytes));
+}
+
+std::string Service::logFrame(const std::string& gbkLine) { return items::logLine(gbkLine); }
+
+}  // namespace server
