@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/instance_lock.h"
+#include "tests/updater/updater_fixture.h"
+#include "updater/update_dlg.h"
+
+namespace {
+
+using testing_support::UpdaterTest;
+
+const QString kHttpOnly = QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。");
+
+TEST_F(UpdaterTest, NewerVersionOpensTheDialogWithBothVersions) {
+    writeDescription(QStringLiteral("[update]\r\nVERSION=1.10.2\r\n"));
+    writeAppIni(m_server->url(QStringLiteral("/update.ini")), QStringLiteral("1.09"));
+
+    ASSERT_TRUE(startApp());
+    EXPECT_EQ(productLine(), m_product + QStringLiteral(" 1.09"));
+    EXPECT_EQ(status(), QStringLiteral("发现新的版本:") + m_product + QStringLiteral(" 1.10.2"));
+    EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
+    EXPECT_EQ(cancelButton()->text(), QStringLiteral("退出(&C)"));
+    EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("在线更新"));
+    EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+}
+
+TEST_F(UpdaterTest, NothingNewerOrNoDescriptionEndsSilently) {
+    struct Case {
+        const char* name;
+        const char* installed;
+        const char* description;  // nullptr: none on the server
+        int status;
+    } cases[] = {
+        {"1.9 installed, 1.10 offered", "1.9", "[update]\r\nVERSION=1.10\r\n", 200},
+        {"same version", "2.0", "[update]\nVERSION=2.0\n", 200},
+        {"no VERSION offered counts as 1.0", "1.0", "[other]\nVERSION=9\n", 200},
+        {"description missing", "1.0", nullptr, 200},
+        {"server error", "1.0", "[update]\nVERSION=9.0\n", 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_site.path() + QStringLiteral("/update.ini"));
+        if (c.description) writeDescription(QString::fromUtf8(c.description));
+        testing_support::HttpTestServer::Behaviour b;
+        b.status = c.status;
+        m_server->setBehaviour(QStringLiteral("/update.ini"), b);
+        writeAppIni(m_server->url(QStringLiteral("/update.ini")), QString::fromUtf8(c.installed));
+        EXPECT_FALSE(startApp());
+        EXPECT_EQ(dialog(), nullptr);
+        EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+    }
+    EXPECT_EQ(m_server->requests().size(), 5);
+}
+
+TEST_F(UpdaterTest, UnreachableServerEndsSilently) {
+    const quint16 port = m_server->port();
+    m_server.reset();
+    writeAppIni(QStringLiteral("http://127.0.0.1:%1/update.ini").arg(port));
+    EXPECT_FALSE(startApp());
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+}
+
+TEST_F(UpdaterTest, OnlyHttpAddressesAreAccepted) {
+    writeDescription(QStringLiteral("[update]\nVERSION=9.0\n"));
+    const QString https = m_server->url(QStringLiteral("/update.ini"))
+                              .replace(QStringLiteral("http:"), QStringLiteral("https:"));
+    for (const QString& url : {https, QString(), QStringLiteral("ftp://127.0.0.1/update.ini"),
+                               QStringLiteral("127.0.0.1/update.ini"), QStringLiteral("http://")}) {
+        SCOPED_TRACE(url.toStdString());
+        m_messages = {};
+        writeAppIni(url);
+        EXPECT_FALSE(startApp());
+        ASSERT_EQ(m_messages.texts(), QStringList{kHttpOnly});
+        EXPECT_EQ(m_messages.shown()[0].icon, updater::MessageIcon::Critical);
+    }
+    EXPECT_TRUE(m_server->requests().isEmpty());
+
+    // The scheme's case does not matter.
+    writeAppIni(m_server->url(QStringLiteral("/update.ini")).replace(0, 4, QStringLiteral("HTTP")));
+    EXPECT_TRUE(startApp());
+}
+
+TEST_F(UpdaterTest, SecondInstanceEndsAtOnceWithoutAWord) {
+    writeDescription(QStringLiteral("[update]\nVERSION=9.0\n"));
+    writeAppIni(QStringLiteral("https://127.0.0.1/update.ini"));  // would be refused aloud
+    platform::InstanceLock first(options().lockPath.toStdString());
+    ASSERT_EQ(first.tryAcquire(), platform::InstanceLock::Result::Acquired);
+
+    EXPECT_FALSE(startApp());
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+
+    // The lock is the running updater's for as long as it lives, then free again.
+    first.release();
+    writeAppIni(m_server->url(QStringLiteral("/update.ini")));
+    ASSERT_TRUE(startApp());
+    platform::InstanceLock second(options().lockPath.toStdString());
+    EXPECT_EQ(second.tryAcquire(), platform::InstanceLock::Result::HeldElsewhere);
+    m_app.reset();
+    EXPECT_EQ(second.tryAcquire(), platform::InstanceLock::Result::Acquired);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/updater/updater_fixture.h"
+#include "updater/update_dlg.h"
+
+namespace {
+
+using testing_support::HttpTestServer;
+using testing_support::UpdaterTest;
+using testing_support::waitFor;
+
+const QString kNotFound = QStringLiteral("升级失败！文件在服务器上找不到。");
+
+QByteArray pattern(int size, char seed) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) data[i] = static_cast<char>(seed + i * 7);
+    return data;
+}
+
+QString sha256(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// An installed 1.0 with its console in the program folder and a language file two
+// folders down; the server offers 2.0 with new copies of both.
+class DownloadTest : public UpdaterTest {
+protected:
+    void SetUp() override {
+        UpdaterTest::SetUp();
+        writeProgramFile(QStringLiteral("/Varnex"), "old console");
+        QFile::setPermissions(programPath(QStringLiteral("/Varnex")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                  QFileDevice::ExeOther);
+        writeProgramFile(QStringLiteral("/res/zh/lang.dat"), "old language");
+        writeSiteFile(QStringLiteral("/files/2.0/Varnex"), m_console);
+        writeSiteFile(QStringLiteral("/files/2.0/lang.dat"), m_language);
+        writeAppIni(m_server->url(QStringLiteral("/update.ini")));
+    }
+
+    void offer(const QString& section) {
+        writeDescription(QStringLiteral("[update]\r\nVERSION=2.0\r\n[1.0]\r\n") + section);
+    }
+
+    void offerBoth(const QString& extra = {}) {
+        offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nfilepath1=\\\r\n"
+                             "FILE2=/files/2.0/lang.dat\r\nfilepath2=\\res\\zh\\\r\n") +
+              extra);
+    }
+
+    void expectNothingReplaced() {
+        EXPECT_EQ(programFile(QStringLiteral("/Varnex")), "old console");
+        EXPECT_EQ(programFile(QStringLiteral("/res/zh/lang.dat")), "old language");
+        EXPECT_EQ(installedVersion(), QStringLiteral("1.0"));
+        EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
+        EXPECT_TRUE(okButton()->isEnabled());
+        EXPECT_TRUE(cancelButton()->isEnabled());
+        EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    }
+
+    const QByteArray m_console = pattern(150000, 'c');  // many 2,048-byte pieces
+    const QByteArray m_language = pattern(3000, 'l');
+};
+
+TEST_F(DownloadTest, UpdatesTwoFilesIntoNestedFoldersAndFinishes) {
+    offerBoth(QStringLiteral("sha256%1=%2\r\n").arg(2).arg(sha256(m_language).toUpper()));
+    writeProgramFile(QStringLiteral("/readme.txt"), "new in 2.0");
+    ASSERT_TRUE(startApp());
+    runUpdate();
+
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), m_console);
+    EXPECT_EQ(programFile(QStringLiteral("/res/zh/lang.dat")), m_language);
+    EXPECT_TRUE(QFile::permissions(programPath(QStringLiteral("/Varnex"))) &
+                QFileDevice::ExeOwner);
+    EXPECT_FALSE(programFileExists(QStringLiteral("/Varnex.upg")));
+    EXPECT_FALSE(programFileExists(QStringLiteral("/res/zh/lang.dat.upg")));
+    EXPECT_EQ(fileRequests(),
+              (QStringList{QStringLiteral("/files/2.0/Varnex"), QStringLiteral("/files/2.0/lang.dat")}));
+
+    EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
+    EXPECT_FALSE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    EXPECT_EQ(productLine(), m_product + QStringLiteral(" 2.0"));
+    EXPECT_EQ(status(), QStringLiteral("完成更新！"));
+    EXPECT_EQ(okButton()->text(), QStringLiteral("完成(&O)"));
+    EXPECT_FALSE(cancelButton()->isEnabled());
+    EXPECT_EQ(progressBar()->value(), 100);
+
+    QTest::mouseClick(okButton(), Qt::LeftButton);
+    EXPECT_EQ(m_opened, QStringList{programPath(QStringLiteral("/readme.txt"))});
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_EQ(dialog()->result(), QDialog::Accepted);
+}
+
+TEST_F(DownloadTest, MissingSecondFileLeavesFirstUpgBesideUntouchedOldFile) {
+    offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/gone.dat\r\n"
+                         "filepath2=\\res\\zh\\\r\n"));
+    ASSERT_TRUE(startApp());
+    runUpdate();
+
+    EXPECT_EQ(m_messages.texts(), QStringList{kNotFound});
+    EXPECT_EQ(status(), QStringLiteral("/files/2.0/gone.dat不存在！"));
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex.upg")), m_console);
+    EXPECT_FALSE(programFileExists(QStringLiteral("/res/zh/gone.dat.upg")));
+    expectNothingReplaced();
+
+    // The user may try again once the server has the file.
+    writeSiteFile(QStringLiteral("/files/2.0/gone.dat"), "late");
+    runUpdate();
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), m_console);
+    EXPECT_EQ(programFile(QStringLiteral("/res/zh/gone.dat")), "late");
+    EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
+}
+
+TEST_F(DownloadTest, FailedRunsReplaceNothing) {
+    struct Case {
+        const char* name;
+        HttpTestServer::Behaviour behaviour;  // for the second file
+        QString extraKeys;
+        QString messageStart;
+    } cases[] = {
+        {"server error", {500}, {}, QStringLiteral("升级失败！服务器返回错误（HTTP 500")},
+        {"connection dropped", {.dropConnection = true}, {}, QStringLiteral("升级失败！无法从服务器下载文件")},
+        {"body cut short", {.truncateAfter = 1000}, {}, QStringLiteral("升级失败！无法从服务器下载文件")},
+        {"wrong SHA-256", {}, QStringLiteral("sha256%1=%2\r\n").arg(2).arg(sha256("other")),
+         QStringLiteral("升级失败！文件校验失败")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages = {};
+        offerBoth(c.extraKeys);
+        m_server->setBehaviour(QStringLiteral("/files/2.0/lang.dat"), c.behaviour);
+        ASSERT_TRUE(startApp());
+        runUpdate();
+        ASSERT_EQ(m_messages.shown().size(), 1u) << m_messages.texts().join('|').toStdString();
+        EXPECT_TRUE(m_messages.texts()[0].startsWith(c.messageStart))
+            << m_messages.texts()[0].toStdString();
+        EXPECT_TRUE(m_messages.texts()[0].contains(QStringLiteral("/files/2.0/lang.dat")));
+        EXPECT_FALSE(programFileExists(QStringLiteral("/res/zh/lang.dat.upg")));
+        expectNothingReplaced();
+    }
+}
+
+TEST_F(DownloadTest, MissingTargetFolderGivesBothMessages) {
+    offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/lang.dat\r\n"
+                         "filepath2=\\nowhere\\\r\n"));
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    const QString target = programPath(QStringLiteral("/nowhere/lang.dat"));
+    EXPECT_EQ(m_messages.texts(),
+              (QStringList{QStringLiteral("写文件") + target +
+                               QStringLiteral("错误！\n文件正在使用中，请先关闭程序！"),
+                           QStringLiteral("文件正在使用中！请先关闭Ostrel。")}));
+    EXPECT_EQ(m_messages.shown()[0].icon, updater::MessageIcon::Critical);
+    EXPECT_FALSE(programFileExists(QStringLiteral("/nowhere")));
+    expectNothingReplaced();
+}
+
+TEST_F(DownloadTest, ListEndsAtTheFirstMissingNumber) {
+    offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE3=/files/2.0/lang.dat\r\n"
+                         "filepath3=\\res\\zh\\\r\n"));
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    EXPECT_EQ(fileRequests(), QStringList{QStringLiteral("/files/2.0/Varnex")});
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), m_console);
+    EXPECT_EQ(programFile(QStringLiteral("/res/zh/lang.dat")), "old language");
+    EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
+}
+
+TEST_F(DownloadTest, EmptyListIsReportedAndCanBeRetried) {
+    offer(QStringLiteral("FILE2=/files/2.0/Varnex\r\n"));
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    EXPECT_EQ(m_messages.texts(),
+              QStringList{QStringLiteral("没有此版本可用的更新。\n可能是版本过老或者配置文件有问题。\n"
+                                         "请索取并安装最新程序。")});
+    EXPECT_EQ(m_messages.shown()[0].title, QStringLiteral("提示"));
+    EXPECT_TRUE(fileRequests().isEmpty());
+    expectNothingReplaced();
+}
+
+TEST_F(DownloadTest, TargetsOutsideTheProgramFolderAreRefusedBeforeAnyDownload) {
+    for (const QString& second : {QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=\\..\\\r\n"),
+                                  QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=\\res\\..\\..\\x\\\r\n"),
+                                  QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=C:\\Windows\\\r\n"),
+                                  QStringLiteral("FILE2=/files/..\r\n")}) {
+        SCOPED_TRACE(second.toStdString());
+        m_messages = {};
+        offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\n") + second);
+        ASSERT_TRUE(startApp());
+        runUpdate();
+        ASSERT_EQ(m_messages.shown().size(), 1u);
+        EXPECT_TRUE(m_messages.texts()[0].startsWith(
+            QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内")));
+        EXPECT_TRUE(fileRequests().isEmpty());
+        EXPECT_FALSE(programFileExists(QStringLiteral("/Varnex.upg")));
+        expectNothingReplaced();
+    }
+    EXPECT_FALSE(QFile::exists(m_program.path() + QStringLiteral("/../lang.dat.upg")));
+}
+
+TEST_F(DownloadTest, CancelStopsASlowDownloadAtOnce) {
+    offerBoth();
+    m_server->setBehaviour(QStringLiteral("/files/2.0/lang.dat"), {.holdAfter = 1000});
+    ASSERT_TRUE(startApp());
+    QTest::mouseClick(okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return progressBar()->value() == 1000 * 100 / 3000; }));
+    EXPECT_EQ(status(), QStringLiteral("正在下载文件：/files/2.0/lang.dat"));
+    EXPECT_FALSE(okButton()->isEnabled());
+    ASSERT_TRUE(dialog()->downloading());
+
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_FALSE(dialog()->downloading());
+    EXPECT_FALSE(programFileExists(QStringLiteral("/res/zh/lang.dat.upg")));
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex.upg")), m_console);  // complete: stays
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), "old console");
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0"));
+    EXPECT_TRUE(waitFor([this] { return m_server->heldClosedByClient() == 1; }));
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
+TEST_F(DownloadTest, UnknownLengthShowsABusyBarUntilTheEnd) {
+    offerBoth();
+    m_server->setBehaviour(QStringLiteral("/files/2.0/Varnex"),
+                           {.noContentLength = true, .holdAfter = 5000});
+    ASSERT_TRUE(startApp());
+    QTest::mouseClick(okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return m_server->heldCount() == 1; }));
+    ASSERT_TRUE(waitFor([this] {
+        return QFile(programPath(QStringLiteral("/Varnex.upg"))).size() == 5000 ||
+               progressBar()->maximum() == 0;
+    }));
+    EXPECT_EQ(progressBar()->maximum(), 0);
+
+    m_server->release();
+    ASSERT_TRUE(waitFor([this] { return !dialog()->downloading(); }));
+    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), m_console);
+    EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
+    EXPECT_EQ(progressBar()->maximum(), 100);
+}
+
+}  // namespace
