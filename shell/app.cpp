@@ -1,0 +1,80 @@
+#include "shell/app.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/language.h"
+#include "platform/paths.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+// A language change ends the process at once: no quit confirmation, no orderly shutdown,
+// and no static destructors racing the link's threads.
+void ExitNow(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+std::function<void(int)>& ExitFunction() {
+    static std::function<void(int)> exitFn = &ExitNow;
+    return exitFn;
+}
+
+QString ProgramFile(const char* name) {
+    return QString::fromStdString(platform::programFolder() + name + platform::executableSuffix());
+}
+
+}  // namespace
+
+CTavikManageApp::CTavikManageApp(shellcfg::ShellTimings timings) : m_timings(timings) {
+    QGuiApplication::setDesktopFileName(QStringLiteral("TavikManage.AppID.NoVersion"));
+}
+
+CTavikManageApp::~CTavikManageApp() = default;
+
+bool CTavikManageApp::StartUpdater() {
+    return QProcess::startDetached(ProgramFile("update"), {},
+                                   QString::fromStdString(platform::programFolder()));
+}
+
+bool CTavikManageApp::InitInstance() {
+    StartUpdater();
+    SetChineseUi(shellcfg::IsChineseLang(shellcfg::ReadLang()));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(shellcfg::kOrganisation));
+    QCoreApplication::setApplicationName(QString::fromLatin1(shellcfg::kApplication));
+
+    m_frame = std::make_unique<CMainFrame>(m_timings);
+    return m_frame->Create() == 0;
+}
+
+bool CTavikManageApp::RestartInLanguage(int row) {
+    const int previous = shellcfg::ReadLang();
+    shellcfg::WriteLang(row);
+    // Started by its absolute path: a bare name would depend on the current folder and
+    // the search path, and could end this process without a successor.
+    if (!QProcess::startDetached(ProgramFile("Varnex"), {},
+                                 QString::fromStdString(platform::programFolder()))) {
+        shellcfg::WriteLang(previous);
+        return false;
+    }
+    ExitFunction()(0);
+    return true;
+}
+
+void CTavikManageApp::SetExitForTesting(std::function<void(int)> exitFn) {
+    ExitFunction() = exitFn ? std::move(exitFn) : std::function<void(int)>(&ExitNow);
+}
+
+QIcon CTavikManageApp::ProgramIcon() {
+    const std::string custom = platform::programFolder() + "usericon.ico";
+    if (platform::fileExists(custom)) {
+        QIcon icon(QString::fromStdString(custom));
+        if (!icon.isNull()) return icon;
+    }
+    return QIcon(QStringLiteral(":/varnex/varnex.png"));
+}

@@ -1,0 +1,96 @@
+#include "shell/child_view.h"
+
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "devices/form_device.h"
+#include "org/form_account.h"
+#include "org/form_depart.h"
+#include "org/form_group.h"
+#include "org/form_svrdevice.h"
+#include "resources/text_table.h"
+#include "shell/clock.h"
+#include "shell/operation_log.h"
+
+namespace {
+
+QString Label(int id) { return QString::fromUtf8(res::Text(id)); }
+
+}  // namespace
+
+CChildView::CChildView(CSocketClient& link, QWidget* parent)
+    : QWidget(parent),
+      m_tabs(new QTabWidget(this)),
+      m_accounts(new CFormAccount(link)),
+      m_units(new CFormDepart(link)),
+      m_groups(new CFormGroup(link)),
+      m_devices(new CFormDevice(link)),
+      m_svrDevices(new CFormSvrDevice(link)),
+      m_logModel(new ui::OperationLogModel(this)),
+      m_log(new QTableView) {
+    setObjectName("childView");
+    m_tabs->setObjectName("pageTabs");
+    m_tabs->setTabPosition(QTabWidget::North);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(false);
+
+    m_log->setObjectName("operationLog");
+    m_log->setModel(m_logModel);
+    m_log->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_log->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_log->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_log->verticalHeader()->hide();
+    m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_log->setColumnWidth(0, 140);
+    m_log->setColumnWidth(1, 800);
+
+    m_tabs->addTab(m_accounts, Label(res::IDS_PAGE_USERS));
+    m_tabs->addTab(m_units, Label(res::IDS_PAGE_UNITS));
+    m_tabs->addTab(m_groups, Label(res::IDS_PAGE_GROUPS));
+    m_tabs->addTab(m_devices, Label(res::IDS_PAGE_DEVICES));
+    m_tabs->addTab(m_svrDevices, Label(res::IDS_PAGE_SVRDEVICES));
+    m_tabs->addTab(m_log, Label(res::IDS_PAGE_LOG));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+}
+
+bool CChildView::OnCommand(int id) {
+    switch (id) {
+    case res::ID_VIEW_USERS: ShowPage(kUsers); return true;
+    case res::ID_VIEW_UNITS: ShowPage(kUnits); return true;
+    case res::ID_VIEW_GROUPS: ShowPage(kGroups); return true;
+    case res::ID_VIEW_DEVICES: ShowPage(kDevices); return true;
+    case res::ID_VIEW_SVRDEVICES: ShowPage(kSvrDevices); return true;
+    case res::ID_VIEW_LOG: ShowPage(kLog); return true;
+    case res::ID_USER_ADD: ShowPage(kUsers); m_accounts->OnAdd(); return true;
+    case res::ID_USER_FIND: ShowPage(kUsers); m_accounts->OnFind(); return true;
+    case res::ID_UNIT_ADD: ShowPage(kUnits); m_units->OnAdd(); return true;
+    case res::ID_GROUP_ADD: ShowPage(kGroups); m_groups->OnAdd(); return true;
+    case res::ID_DEVICE_ADD: ShowPage(kDevices); m_devices->OnAdd(); return true;
+    case res::ID_DEVICE_FIND: ShowPage(kDevices); m_devices->OnFind(); return true;
+    case res::ID_SVRDEVICE_ADD: ShowPage(kSvrDevices); m_svrDevices->OnAdd(); return true;
+    default: return false;
+    }
+}
+
+void CChildView::ShowPage(Page page) { m_tabs->setCurrentIndex(page); }
+
+CChildView::Page CChildView::CurrentPage() const { return static_cast<Page>(m_tabs->currentIndex()); }
+
+void CChildView::AddLogLine(const QString& text, bool bringToFront) {
+    m_logModel->AddLine(text, ui::Clock::now());
+    if (bringToFront) ShowPage(kLog);
+}
+
+void CChildView::ReleaseRecords() {
+    m_accounts->ReleaseRecords();
+    m_units->ReleaseRecords();
+    m_groups->ReleaseRecords();
+    m_devices->ReleaseRecords();
+    m_svrDevices->ReleaseRecords();
+}

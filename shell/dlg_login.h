@@ -1,0 +1,59 @@
+#pragma once
+// The login dialog: user name, password, server, remembered login and language.
+
+#include <QDialog>
+#include <QSize>
+
+#include <functional>
+
+#include "shell/login_rules.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+class CDlgLogin : public QDialog {
+    Q_OBJECT
+public:
+    // Restarts the program in the language of the row (0 Chinese, 1 English); false when
+    // no new process could be started.
+    using LanguageRestart = std::function<bool(int row)>;
+
+    explicit CDlgLogin(int oemMode, QWidget* parent = nullptr);
+
+    // Trimmed field values.
+    QString UserName() const;
+    QString Password() const;
+
+    const login::ServerChoice& Choice() const { return m_choice; }
+    void SetLanguageRestart(LanguageRestart restart) { m_restart = std::move(restart); }
+
+    // Login: the checks of the fields and the server; stores the remembered login and the
+    // server, then closes with OK. A failed check shows why and keeps the dialog open.
+    void accept() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void ApplyBackground();
+    void LoadStored();
+    void FillServers();
+    void OnLanguageActivated(int row);
+    void ShowServerChoice();
+
+    const int m_oemMode;
+    login::ServerChoice m_choice;
+    LanguageRestart m_restart;
+    QSize m_previousSize;
+    QWidget* m_panel = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_password = nullptr;
+    QCheckBox* m_remember = nullptr;
+    QComboBox* m_server = nullptr;
+    QComboBox* m_language = nullptr;
+    QPushButton* m_login = nullptr;
+    QPushButton* m_quit = nullptr;
+};

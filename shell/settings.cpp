@@ -1,0 +1,72 @@
+#include "shell/settings.h"
+
+#include <QSettings>
+
+#include "platform/gbk.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/qgbk.h"
+#include "shell/login_rules.h"
+
+namespace shellcfg {
+namespace {
+
+QSettings OpenStore() { return QSettings(kOrganisation, kApplication); }
+
+constexpr const char* kConfigGroup = "config";
+constexpr const char* kLookKey = "ApplicationLook";
+
+}  // namespace
+
+std::string CfgIniPath() { return platform::programFolder() + "cfg.ini"; }
+std::string AppIniPath() { return platform::programFolder() + "app.ini"; }
+
+std::string ProgramSection() { return platform::utf8ToGbk("程序配置"); }
+std::string ServerSection() { return platform::utf8ToGbk("服务器"); }
+
+int ReadLang() { return platform::readProfileInt(ProgramSection(), "lang", 0, CfgIniPath()); }
+
+bool WriteLang(int index) {
+    return platform::writeProfileInt(ProgramSection(), "lang", index, CfgIniPath());
+}
+
+int ReadOemMode() { return platform::readProfileInt(ServerSection(), "oem", 0, CfgIniPath()); }
+
+QString WindowTitle(bool chinese) {
+    if (!chinese) return QStringLiteral("Equipment management system");
+    return platform::fromGbk(platform::readProfileString(
+        ProgramSection(), "title", platform::utf8ToGbk("设备管理系统"), CfgIniPath()));
+}
+
+StoredLogin UserStore::Load() const {
+    QSettings s = OpenStore();
+    s.beginGroup(kConfigGroup);
+    StoredLogin login;
+    login.user = s.value("user", QString()).toString();
+    login.password =
+        platform::fromGbk(login::DecodePassword(s.value("pwd", QString()).toString().toLatin1()));
+    login.ip = s.value("ip", QString()).toString();
+    login.port = static_cast<std::uint16_t>(s.value("port", int(kDefaultPort)).toUInt());
+    return login;
+}
+
+void UserStore::SaveCredentials(const QString& user, const QString& password, bool remember) const {
+    QSettings s = OpenStore();
+    s.beginGroup(kConfigGroup);
+    s.setValue("user", remember ? user : QString());
+    s.setValue("pwd", remember ? QString::fromLatin1(login::EncodePassword(platform::toGbk(password)))
+                               : QString());
+}
+
+void UserStore::SaveServer(const std::string& ip, std::uint16_t port) const {
+    QSettings s = OpenStore();
+    s.beginGroup(kConfigGroup);
+    s.setValue("ip", QString::fromStdString(ip));
+    s.setValue("port", int(port));
+}
+
+int UserStore::Look() const { return OpenStore().value(kLookKey, kDefaultLook).toInt(); }
+
+void UserStore::SetLook(int look) const { OpenStore().setValue(kLookKey, look); }
+
+}  // namespace shellcfg
