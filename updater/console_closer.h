@@ -14,8 +14,8 @@ QString consoleExecutableName(const QString& productName);
 std::vector<int> findConsoleProcesses(const QString& executableName);
 
 struct TerminateSettings {
-    int rounds = 5;
-    int waitMs = 2000;  // per round, for the ended processes to disappear
+    int rounds = 3;
+    int waitMs = 1000;  // per round, for the ended processes to disappear
     std::function<bool(int pid)> terminate;
 };
 

@@ -54,6 +54,9 @@ void DownloadRun::startFile() {
     m_total = -1;
     m_percent = -2;
     m_hash.reset();
+    // Hashing costs more than the transfer itself on loopback: only when there is a digest
+    // to compare with.
+    m_hashing = !file.sha256.isEmpty();
     m_reply = m_session.get(file.objectPath);
     emit statusChanged(QStringLiteral("正在下载文件：") + file.objectPath);
     connect(m_reply, &QIODevice::readyRead, this, &DownloadRun::onReadyRead);
@@ -97,7 +100,7 @@ bool DownloadRun::drain() {
             fail(DownloadFailure::Kind::WriteError, m_file.errorString());
             return false;
         }
-        m_hash.addData(QByteArrayView(buffer, n));
+        if (m_hashing) m_hash.addData(QByteArrayView(buffer, n));
         m_received += n;
         const int percent = progressPercent(m_received, m_total);
         if (percent != m_percent) {
@@ -137,7 +140,7 @@ void DownloadRun::completeFile() {
     const FileEntry& file = m_files[m_index];
     // On disk before it may replace anything: a crash after the rename must not leave a
     // target that is empty or half written.
-    if (!m_file.flush() || ::fsync(m_file.handle()) != 0) {
+    if (!m_file.flush() || ::fdatasync(m_file.handle()) != 0) {
         fail(DownloadFailure::Kind::WriteError, m_file.errorString());
         return;
     }
@@ -158,7 +161,6 @@ void DownloadRun::completeFile() {
     m_reply = nullptr;
     if (m_percent != 100) emit progressChanged(m_percent = 100);
     emit statusChanged(file.objectPath + QStringLiteral("完成更新!"));
-    emit fileDownloaded(file.target);
     ++m_index;
     startFile();
 }

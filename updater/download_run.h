@@ -57,7 +57,6 @@ signals:
     void statusChanged(const QString& text);
     // 0..100, or -1 while the size of the file is unknown.
     void progressChanged(int percent);
-    void fileDownloaded(const QString& target);
     void succeeded();
     void failed(const updater::DownloadFailure& failure);
 
@@ -79,6 +78,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    bool m_hashing = false;
     qint64 m_received = 0;
     qint64 m_total = -1;
     int m_percent = -2;

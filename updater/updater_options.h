@@ -23,9 +23,11 @@ struct UpdaterOptions {
     // A server that accepts and then goes silent must not keep an invisible updater
     // alive for ever.
     int stallTimeoutMs = 30000;
-    // A process that survives this many rounds of termination is beyond our rights.
-    int terminateRounds = 5;
-    int terminateWaitMs = 2000;
+    // A process that survives this many rounds of termination is beyond our rights. The
+    // rounds run while the dialog waits, so they are kept short: a killed process is gone
+    // within milliseconds.
+    int terminateRounds = 3;
+    int terminateWaitMs = 1000;
 };
 
 // The real folders (program folder, $TMPDIR), the "ZEVAVAZA" lock, the desktop's
