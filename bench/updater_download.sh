@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Download throughput of the updater next to curl, both fetching the same 50 MB file from
-# one loopback HTTP server in the same run. Prints each rate and the ratios.
+# one loopback HTTP server in the same run. Prints the best of each and the ratios.
+#
 # The updater flushes each file to disk before it may replace anything, which curl does
-# not: the second ratio compares with curl followed by the same flush (sync --data).
-# DIGEST=- leaves out the SHA-256 check (as for a description without "sha256%d").
-# Usage: [DIGEST=-] bench/updater_download.sh [build folder] [runs]
+# not: "curl + flush" is curl followed by the same flush (sync --data). "updater + sha256"
+# is a description that lists the file's SHA-256, which the updater then checks.
+# Usage: bench/updater_download.sh [build folder] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -40,28 +41,40 @@ PY
 SERVER_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/port" ] && break; sleep 0.1; done
 URL="http://127.0.0.1:$(cat "$WORK/port")/big.bin"
+OUT="$WORK/program/big.bin"
 
-best_updater=999
-best_curl=999
-best_synced=999
-for run in $(seq "$RUNS"); do
-  t=$(env -u http_proxy -u HTTP_PROXY "$BENCH" "$URL" "$WORK/program/big.bin" "${DIGEST:-$SHA}")
-  cmp -s "$WORK/site/big.bin" "$WORK/program/big.bin" || { echo "updater copy differs" >&2; exit 1; }
-  rm -f "$WORK/program/big.bin"
-  c=$(curl --noproxy '*' -s -o "$WORK/program/curl.bin" -w '%{time_total}' "$URL")
-  rm -f "$WORK/program/curl.bin"
+updater() {  # digest or "-"
+  local t
+  t=$(env -u http_proxy -u HTTP_PROXY "$BENCH" "$URL" "$OUT" "$1")
+  cmp -s "$WORK/site/big.bin" "$OUT" || { echo "updater copy differs" >&2; exit 1; }
+  rm -f "$OUT"
+  echo "$t"
+}
+curl_plain() {
+  curl --noproxy '*' -s -o "$OUT" -w '%{time_total}' "$URL"
+  rm -f "$OUT"
+}
+curl_flushed() {
+  local start
   start=$(date +%s.%N)
-  curl --noproxy '*' -s -o "$WORK/program/curl.bin" "$URL"
-  sync --data "$WORK/program/curl.bin"
-  cs=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
-  rm -f "$WORK/program/curl.bin"
-  best_synced=$(awk -v a="$best_synced" -v b="$cs" 'BEGIN { print (b < a) ? b : a }')
-  best_updater=$(awk -v a="$best_updater" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
-  best_curl=$(awk -v a="$best_curl" -v b="$c" 'BEGIN { print (b < a) ? b : a }')
-  printf 'run %d: updater %.3f s, curl %.3f s, curl + flush %.3f s\n' "$run" "$t" "$c" "$cs"
+  curl --noproxy '*' -s -o "$OUT" "$URL"
+  sync --data "$OUT"
+  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }'
+  rm -f "$OUT"
+}
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; }
+
+bu=999 bs=999 bc=999 bf=999
+for run in $(seq "$RUNS"); do
+  u=$(updater -); s=$(updater "$SHA"); c=$(curl_plain); f=$(curl_flushed)
+  bu=$(min "$bu" "$u"); bs=$(min "$bs" "$s"); bc=$(min "$bc" "$c"); bf=$(min "$bf" "$f")
+  printf 'run %d: updater %.3f s, updater + sha256 %.3f s, curl %.3f s, curl + flush %.3f s\n' \
+    "$run" "$u" "$s" "$c" "$f"
 done
-awk -v s="$SIZE" -v u="$best_updater" -v c="$best_curl" -v cs="$best_synced" 'BEGIN {
-  mu = s / u / 1048576; mc = s / c / 1048576; ms = s / cs / 1048576
-  printf "best of runs: updater %.1f MB/s, curl %.1f MB/s, curl + flush %.1f MB/s\n", mu, mc, ms
-  printf "ratio to curl %.2f, ratio to curl + flush %.2f (target >= 0.80)\n", mu / mc, mu / ms
+awk -v n="$SIZE" -v u="$bu" -v s="$bs" -v c="$bc" -v f="$bf" 'BEGIN {
+  mb = n / 1048576
+  printf "best of runs (MB/s): updater %.0f, updater + sha256 %.0f, curl %.0f, curl + flush %.0f\n",
+         mb / u, mb / s, mb / c, mb / f
+  printf "ratio updater / curl %.2f; updater / (curl + flush) %.2f; updater + sha256 / curl %.2f (target >= 0.80)\n",
+         c / u, f / u, c / s
 }'

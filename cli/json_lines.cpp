@@ -88,15 +88,15 @@ std::string JsonLine(const CDevType& r) {
 }
 
 std::string JsonLine(const DeviceRecord& r) {
-    return Object("device").number("id", r.id).text("name", r.name).text("serial", r.serial)
-        .number("type", r.type).text("sim", r.sim).text("inner_name", r.innerName)
-        .text("remark", r.remark).number("owner", r.owner).number("ancestor1", r.ancestor1)
+    return Object("device").number("id", r.id).text("name", r.name()).text("serial", r.serial())
+        .number("type", r.type).text("sim", r.sim()).text("inner_name", r.innerName())
+        .text("remark", r.remark()).number("owner", r.owner).number("ancestor1", r.ancestor1)
         .number("ancestor2", r.ancestor2).number("unit", r.unit).number("group", r.group)
-        .text("renewal_date", r.renewalDate).text("service_expiry", r.serviceExpiry)
-        .text("registration_date", r.registrationDate).number("point_call", r.pointCall)
+        .text("renewal_date", r.renewalDate()).text("service_expiry", r.serviceExpiry())
+        .text("registration_date", r.registrationDate()).number("point_call", r.pointCall)
         .numbers("switch_groups", r.switchGroups).texts("friends", r.friends)
-        .text("unit_name", r.unitName).text("group_name", r.groupName)
-        .text("owner_name", r.ownerName).str();
+        .text("unit_name", r.unitName()).text("group_name", r.groupName())
+        .text("owner_name", r.ownerName()).str();
 }
 
 std::string JsonLine(const ServiceDeviceRecord& r) {

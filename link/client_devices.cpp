@@ -27,6 +27,11 @@ bool TextAt(const msgpack::object& payload, std::uint32_t i, std::string& out) {
     return o && wire::readText(*o, out);
 }
 
+bool ViewAt(const msgpack::object& payload, std::uint32_t i, std::string_view& out) {
+    const msgpack::object* o = wire::element(payload, i);
+    return o && wire::readTextView(*o, out);
+}
+
 const msgpack::object* ArrayAt(const msgpack::object& payload, std::uint32_t i) {
     const msgpack::object* o = wire::element(payload, i);
     return o && wire::isArray(*o) ? o : nullptr;
@@ -34,10 +39,16 @@ const msgpack::object* ArrayAt(const msgpack::object& payload, std::uint32_t i) 
 
 }  // namespace
 
-void CSocketClient::CopyDerivedNames(DeviceRecord& d) const {
-    if (const AccountRecord* owner = m_data.users.Find(d.owner)) d.ownerName = owner->name;
-    if (const UnitRecord* unit = m_data.units.Find(d.unit)) d.unitName = unit->name;
-    if (const GroupRecord* group = m_data.groups.Find(d.group)) d.groupName = group->name;
+std::unique_ptr<DeviceRecord> CSocketClient::BuildDevice(const msgpack::object& item,
+                                                         bool fullList) const {
+    auto d = std::make_unique<DeviceRecord>();
+    DeviceRecord::Texts texts;
+    if (!wire::ReadDevice(item, fullList, *d, texts)) return nullptr;
+    if (const AccountRecord* owner = m_data.users.Find(d->owner)) texts[DeviceRecord::kOwnerName] = owner->name;
+    if (const UnitRecord* unit = m_data.units.Find(d->unit)) texts[DeviceRecord::kUnitName] = unit->name;
+    if (const GroupRecord* group = m_data.groups.Find(d->group)) texts[DeviceRecord::kGroupName] = group->name;
+    d->SetTexts(texts);
+    return d;
 }
 
 int CSocketClient::OnDevice(const msgpack::object& payload) {
@@ -51,12 +62,12 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
     }
     case 1: {
         const msgpack::object* item = wire::element(payload, 2);
-        auto record = std::make_unique<DeviceRecord>();
-        if (!item || !wire::ReadDevice(*item, false, *record)) return wire::kTypeError;
+        if (!item) return wire::kTypeError;
         LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kAdded);
         {
             auto lock = m_data.Lock();
-            CopyDerivedNames(*record);
+            auto record = BuildDevice(*item, false);
+            if (!record) return wire::kTypeError;
             // An add for a cached id changes nothing: the cached device stays.
             e.device = m_data.devices.Insert(std::move(record));
         }
@@ -78,8 +89,12 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
             auto lock = m_data.Lock();
             DeviceRecord* d = m_data.devices.Find(id);
             if (!d) return wire::kHandled;
-            d->serviceExpiry = std::move(expiry);
-            d->renewalDate = std::move(renewal);
+            DeviceRecord::Texts texts;
+            for (std::size_t i = 0; i < DeviceRecord::kTextCount; ++i)
+                texts[i] = d->Text(static_cast<DeviceRecord::TextField>(i));
+            texts[DeviceRecord::kServiceExpiry] = expiry;
+            texts[DeviceRecord::kRenewalDate] = renewal;
+            d->SetTexts(texts);
             e.device = d;
         }
         Post(std::move(e));
@@ -109,9 +124,8 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
         if (!m_data.devices.Empty()) return wire::kHandled;
         m_data.devices.Reserve(items.via.array.size);
         for (std::uint32_t i = 0; i < items.via.array.size; ++i) {
-            auto record = std::make_unique<DeviceRecord>();
-            if (!wire::ReadDevice(items.via.array.ptr[i], true, *record)) return wire::kTypeError;
-            CopyDerivedNames(*record);
+            auto record = BuildDevice(items.via.array.ptr[i], true);
+            if (!record) return wire::kTypeError;
             m_data.devices.Insert(std::move(record));
         }
     }
@@ -122,28 +136,32 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
 }
 
 int CSocketClient::OnDeviceModified(const msgpack::object& args) {
+    using D = DeviceRecord;
     int id = 0, type = 0, unit = 0, group = 0;
-    std::string name, serial, sim, inner, remark;
-    if (!IntAt(args, 0, id) || !TextAt(args, 1, name) || !TextAt(args, 2, serial) ||
-        !IntAt(args, 3, type) || !TextAt(args, 4, sim) || !TextAt(args, 5, inner) ||
-        !TextAt(args, 6, remark) || !IntAt(args, 7, unit) || !IntAt(args, 8, group))
+    std::string_view name, serial, sim, inner, remark;
+    if (!IntAt(args, 0, id) || !ViewAt(args, 1, name) || !ViewAt(args, 2, serial) ||
+        !IntAt(args, 3, type) || !ViewAt(args, 4, sim) || !ViewAt(args, 5, inner) ||
+        !ViewAt(args, 6, remark) || !IntAt(args, 7, unit) || !IntAt(args, 8, group))
         return wire::kTypeError;
     LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kModified);
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.Find(id);
         if (!d) return wire::kHandled;
-        m_data.devices.SetName(*d, std::move(name));
-        m_data.devices.SetSerial(*d, std::move(serial));
+        D::Texts texts;
+        for (std::size_t i = 0; i < D::kTextCount; ++i) texts[i] = d->Text(static_cast<D::TextField>(i));
+        texts[D::kName] = name;
+        texts[D::kSerial] = serial;
+        texts[D::kSim] = sim;
+        texts[D::kInnerName] = inner;
+        texts[D::kRemark] = remark;
+        // A modify is the moment a device's copied names catch up with renames.
+        if (const UnitRecord* u = m_data.units.Find(unit)) texts[D::kUnitName] = u->name;
+        if (const GroupRecord* g = m_data.groups.Find(group)) texts[D::kGroupName] = g->name;
+        m_data.devices.SetTexts(*d, texts);
         d->type = type;
-        d->sim = std::move(sim);
-        d->innerName = std::move(inner);
-        d->remark = std::move(remark);
         d->unit = unit;
         d->group = group;
-        // A modify is the moment a device's copied names catch up with renames.
-        if (const UnitRecord* u = m_data.units.Find(unit)) d->unitName = u->name;
-        if (const GroupRecord* g = m_data.groups.Find(group)) d->groupName = g->name;
         e.device = d;
     }
     Post(std::move(e));

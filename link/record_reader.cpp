@@ -19,6 +19,11 @@ public:
         if (m_ok) out = v;
         return *this;
     }
+    Fields& View(std::string_view& out) {
+        const msgpack::object* o = next();
+        if (m_ok && !(o && readTextView(*o, out))) m_ok = false;
+        return *this;
+    }
     Fields& Text(std::string& out) {
         const msgpack::object* o = next();
         if (m_ok && !(o && readText(*o, out))) m_ok = false;
@@ -71,12 +76,14 @@ bool ReadDeviceType(const msgpack::object& item, CDevType& out) {
     return f.Ok();
 }
 
-bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out) {
+bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out,
+                DeviceRecord::Texts& t) {
+    using D = DeviceRecord;
     Fields f(item);
-    f.Int(out.id).Text(out.name).Text(out.serial).Int(out.type).Text(out.sim)
-        .Text(out.innerName).Text(out.remark).Int(out.owner).Int(out.ancestor1)
-        .Int(out.ancestor2).Int(out.unit).Int(out.group).Text(out.renewalDate)
-        .Text(out.serviceExpiry).Text(out.registrationDate);
+    f.Int(out.id).View(t[D::kName]).View(t[D::kSerial]).Int(out.type).View(t[D::kSim])
+        .View(t[D::kInnerName]).View(t[D::kRemark]).Int(out.owner).Int(out.ancestor1)
+        .Int(out.ancestor2).Int(out.unit).Int(out.group).View(t[D::kRenewalDate])
+        .View(t[D::kServiceExpiry]).View(t[D::kRegistrationDate]);
     if (fullList && f.Size() > 15) f.Int(out.pointCall);
     return f.Ok();
 }

@@ -13,8 +13,11 @@ bool ReadUnit(const msgpack::object& item, UnitRecord& out);
 // The recording flag is read only from full lists (fullList) with a seventh element.
 bool ReadGroup(const msgpack::object& item, bool fullList, GroupRecord& out);
 bool ReadDeviceType(const msgpack::object& item, CDevType& out);
-// The point-call flag is read only from full lists with a sixteenth element.
-bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out);
+// The point-call flag is read only from full lists with a sixteenth element. The texts
+// are left in `texts` as views into the payload: the caller adds the derived names and
+// stores them all at once with SetTexts.
+bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out,
+                DeviceRecord::Texts& texts);
 bool ReadServiceDevice(const msgpack::object& item, ServiceDeviceRecord& out);
 
 // Reads a list of integers / texts (an array) into out, replacing it.

@@ -117,8 +117,8 @@ private:
     int OnDeviceFullList(const msgpack::object& items);
     int OnDeviceModified(const msgpack::object& args);
     int OnLoginRedirect(const msgpack::object& pairs);
-    // Fills a device's derived names from the caches (lock held).
-    void CopyDerivedNames(DeviceRecord& d) const;
+    // A device read from a list item, its texts and derived names stored (lock held).
+    std::unique_ptr<DeviceRecord> BuildDevice(const msgpack::object& item, bool fullList) const;
 
     std::atomic<LinkSink*> m_sink;
     std::atomic<bool> m_loggedIn{false};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace wire {
 
@@ -34,6 +35,13 @@ inline bool readPort(const msgpack::object& o, std::uint16_t& out) {
 inline bool readText(const msgpack::object& o, std::string& out) {
     if (o.type != msgpack::type::STR) return false;
     out.assign(o.via.str.ptr, o.via.str.size);
+    return true;
+}
+
+// A view of the text inside the decoded payload; valid while the frame is being handled.
+inline bool readTextView(const msgpack::object& o, std::string_view& out) {
+    if (o.type != msgpack::type::STR) return false;
+    out = std::string_view(o.via.str.ptr, o.via.str.size);
     return true;
 }
 

@@ -21,31 +21,39 @@ const CDevType* DeviceTypeList::ForTypeId(int typeId) const {
 DeviceRecord* DeviceCache::Insert(std::unique_ptr<DeviceRecord> record) {
     auto [d, inserted] = m_byId.TryInsert(std::move(record));
     if (!inserted) return nullptr;
-    m_bySerial.Add(d->serial, d);
-    m_byName.Add(d->name, d);
+    m_bySerial.Add(d);
+    m_byName.Add(d);
     return d;
 }
 
 std::unique_ptr<DeviceRecord> DeviceCache::Erase(int id) {
     DeviceRecord* d = m_byId.Find(id);
     if (!d) return nullptr;
-    m_bySerial.Remove(d->serial, d);
-    m_byName.Remove(d->name, d);
+    m_bySerial.Remove(d);
+    m_byName.Remove(d);
     return m_byId.Erase(id);
 }
 
-void DeviceCache::SetSerial(DeviceRecord& d, std::string serial) {
-    if (serial == d.serial) return;
-    m_bySerial.Remove(d.serial, &d);
-    d.serial = std::move(serial);
-    m_bySerial.Add(d.serial, &d);
+void DeviceCache::SetSerial(DeviceRecord& d, std::string_view serial) {
+    if (serial == d.serial()) return;
+    m_bySerial.Remove(&d);
+    d.SetText(DeviceRecord::kSerial, serial);
+    m_bySerial.Add(&d);
 }
 
-void DeviceCache::SetName(DeviceRecord& d, std::string name) {
-    if (name == d.name) return;
-    m_byName.Remove(d.name, &d);
-    d.name = std::move(name);
-    m_byName.Add(d.name, &d);
+void DeviceCache::SetName(DeviceRecord& d, std::string_view name) {
+    if (name == d.name()) return;
+    m_byName.Remove(&d);
+    d.SetText(DeviceRecord::kName, name);
+    m_byName.Add(&d);
+}
+
+void DeviceCache::SetTexts(DeviceRecord& d, const DeviceRecord::Texts& texts) {
+    m_bySerial.Remove(&d);
+    m_byName.Remove(&d);
+    d.SetTexts(texts);
+    m_bySerial.Add(&d);
+    m_byName.Add(&d);
 }
 
 void DeviceCache::Clear() {
@@ -63,22 +71,22 @@ void DeviceCache::Reserve(std::size_t n) {
 ServiceDeviceRecord* ServiceDeviceCache::Insert(std::unique_ptr<ServiceDeviceRecord> record) {
     auto [d, inserted] = m_byId.TryInsert(std::move(record));
     if (!inserted) return nullptr;
-    m_bySerial.Add(d->serial, d);
+    m_bySerial.Add(d);
     return d;
 }
 
 std::unique_ptr<ServiceDeviceRecord> ServiceDeviceCache::Erase(int id) {
     ServiceDeviceRecord* d = m_byId.Find(id);
     if (!d) return nullptr;
-    m_bySerial.Remove(d->serial, d);
+    m_bySerial.Remove(d);
     return m_byId.Erase(id);
 }
 
 void ServiceDeviceCache::SetSerial(ServiceDeviceRecord& d, std::string serial) {
     if (serial == d.serial) return;
-    m_bySerial.Remove(d.serial, &d);
+    m_bySerial.Remove(&d);
     d.serial = std::move(serial);
-    m_bySerial.Add(d.serial, &d);
+    m_bySerial.Add(&d);
 }
 
 void ServiceDeviceCache::Clear() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/id_cache.h"
@@ -34,26 +35,50 @@ private:
     std::vector<std::shared_ptr<CDevType>> m_types;
 };
 
-// Text index over fields of cached records; the keys view the records' own strings.
-template <class Record>
+// Text index over a field of cached records. It holds only record pointers and reads the
+// key through the record, so it costs one pointer a record and never holds a stale copy
+// of the text; a record's key must be removed before the text changes and added after.
+template <class Record, class KeyOf>
 class TextIndex {
 public:
     Record* Find(std::string_view key) const {
         auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : it->second;
+        return it == m_index.end() ? nullptr : *it;
     }
-    void Add(std::string_view key, Record* r) { m_index.try_emplace(key, r); }
-    // Removes the entry only when it belongs to r (two records may carry the same text).
-    void Remove(std::string_view key, const Record* r) {
-        auto it = m_index.find(key);
-        if (it != m_index.end() && it->second == r) m_index.erase(it);
+    // When another record already has this text, that one stays indexed.
+    void Add(Record* r) { m_index.insert(r); }
+    void Remove(Record* r) {
+        auto it = m_index.find(KeyOf{}(r));
+        if (it != m_index.end() && *it == r) m_index.erase(it);
     }
     void Clear() { m_index.clear(); }
     void Reserve(std::size_t n) { m_index.reserve(n); }
     std::size_t Size() const { return m_index.size(); }
 
 private:
-    std::unordered_map<std::string_view, Record*> m_index;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+        std::size_t operator()(const Record* r) const { return (*this)(KeyOf{}(r)); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        static std::string_view Key(std::string_view key) { return key; }
+        static std::string_view Key(const Record* r) { return KeyOf{}(r); }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const { return Key(a) == Key(b); }
+    };
+    std::unordered_set<Record*, Hash, Equal> m_index;
+};
+
+struct DeviceSerialKey {
+    std::string_view operator()(const DeviceRecord* r) const { return r->serial(); }
+};
+struct DeviceNameKey {
+    std::string_view operator()(const DeviceRecord* r) const { return r->name(); }
+};
+struct ServiceDeviceSerialKey {
+    std::string_view operator()(const ServiceDeviceRecord* r) const { return r->serial; }
 };
 
 // Devices by id, with serial and name indexes. A device that arrives for a cached id
@@ -67,8 +92,10 @@ public:
     DeviceRecord* Insert(std::unique_ptr<DeviceRecord> record);
     std::unique_ptr<DeviceRecord> Erase(int id);
     // Changes a cached device's serial or name and its index entry with it.
-    void SetSerial(DeviceRecord& d, std::string serial);
-    void SetName(DeviceRecord& d, std::string name);
+    void SetSerial(DeviceRecord& d, std::string_view serial);
+    void SetName(DeviceRecord& d, std::string_view name);
+    // Replaces every text of a cached device, re-keying both indexes.
+    void SetTexts(DeviceRecord& d, const DeviceRecord::Texts& texts);
 
     std::size_t Size() const { return m_byId.Size(); }
     bool Empty() const { return m_byId.Empty(); }
@@ -79,8 +106,8 @@ public:
 
 private:
     IdCache<DeviceRecord> m_byId;
-    TextIndex<DeviceRecord> m_bySerial;
-    TextIndex<DeviceRecord> m_byName;
+    TextIndex<DeviceRecord, DeviceSerialKey> m_bySerial;
+    TextIndex<DeviceRecord, DeviceNameKey> m_byName;
 };
 
 class ServiceDeviceCache {
@@ -99,7 +126,7 @@ public:
 
 private:
     IdCache<ServiceDeviceRecord> m_byId;
-    TextIndex<ServiceDeviceRecord> m_bySerial;
+    TextIndex<ServiceDeviceRecord, ServiceDeviceSerialKey> m_bySerial;
 };
 
 // Everything the link caches for one console. The worker thread writes while the UI

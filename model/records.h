@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Account levels; only kLevel1, kLevel2, kLevel3 and kSuperUser may log in to the console.
@@ -73,33 +74,72 @@ struct DeviceStatus {
     std::array<int, 3> values{};
 };
 
-struct DeviceRecord {
+// The console may cache 100,000 devices, so a device keeps its eleven texts in one block
+// of its own instead of eleven strings. Serial and name are keys of the device cache's
+// indexes: while a device is cached, change them through DeviceCache only.
+class DeviceRecord {
+public:
     static constexpr const char* kDefaultStatusText5 = "Tesmo";
     static constexpr const char* kDefaultStatusText6 = "Halvik";
 
+    enum TextField : std::uint8_t {
+        kName,
+        kSerial,
+        kSim,
+        kInnerName,
+        kRemark,
+        kRenewalDate,
+        kServiceExpiry,
+        kRegistrationDate,
+        kGroupName,
+        kUnitName,
+        kOwnerName,
+        kTextCount
+    };
+    using Texts = std::array<std::string_view, kTextCount>;
+
+    DeviceRecord() = default;
+    DeviceRecord(DeviceRecord&&) noexcept = default;
+    DeviceRecord& operator=(DeviceRecord&&) noexcept = default;
+
+    std::string_view Text(TextField f) const {
+        const std::uint32_t begin = f == 0 ? 0 : m_end[f - 1];
+        return {m_text.get() + begin, m_end[f] - begin};
+    }
+    void SetText(TextField f, std::string_view value);
+    // Replaces every text at once (one allocation).
+    void SetTexts(const Texts& texts);
+
+    std::string_view name() const { return Text(kName); }
+    std::string_view serial() const { return Text(kSerial); }
+    std::string_view sim() const { return Text(kSim); }
+    std::string_view innerName() const { return Text(kInnerName); }
+    std::string_view remark() const { return Text(kRemark); }
+    std::string_view renewalDate() const { return Text(kRenewalDate); }
+    std::string_view serviceExpiry() const { return Text(kServiceExpiry); }
+    std::string_view registrationDate() const { return Text(kRegistrationDate); }
+    // Names of the group, unit and owner, copied when the device arrived or was last
+    // modified; a later rename elsewhere does not reach them.
+    std::string_view groupName() const { return Text(kGroupName); }
+    std::string_view unitName() const { return Text(kUnitName); }
+    std::string_view ownerName() const { return Text(kOwnerName); }
+
     int id = 0;
-    std::string name;
-    std::string serial;
     int type = 0;
-    std::string sim;
-    std::string innerName;
-    std::string remark;
     int owner = 0;
     int ancestor1 = 0;
     int ancestor2 = 0;
     int unit = 0;
     int group = 0;
-    std::string renewalDate;
-    std::string serviceExpiry;
-    std::string registrationDate;
     int pointCall = 0;
+    int migratedId = 0;  // id of the copy on a migration target; 0 = not migrated
     std::vector<int> switchGroups;
     std::vector<std::string> friends;
     std::unique_ptr<DeviceStatus> status;
-    std::string groupName;
-    std::string unitName;
-    std::string ownerName;
-    int migratedId = 0;
+
+private:
+    std::unique_ptr<char[]> m_text;
+    std::array<std::uint32_t, kTextCount> m_end{};
 };
 
 struct ServiceDeviceRecord {

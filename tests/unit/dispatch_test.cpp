@@ -73,9 +73,9 @@ TEST_F(Dispatch, FullListsFillEveryCache) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(d.devices.FindByName("Dev A"), a);
     EXPECT_EQ(a->pointCall, 1);
-    EXPECT_EQ(a->unitName, platform::utf8ToGbk("销售部"));
-    EXPECT_EQ(a->groupName, "G1");
-    EXPECT_EQ(a->ownerName, "east3");
+    EXPECT_EQ(a->unitName(), platform::utf8ToGbk("销售部"));
+    EXPECT_EQ(a->groupName(), "G1");
+    EXPECT_EQ(a->ownerName(), "east3");
     EXPECT_EQ(d.devices.Find(301)->pointCall, 0);  // 15 elements: no point call
     EXPECT_EQ(d.svrDevices.FindBySerial("SV400")->extra, 7);
 }
@@ -158,10 +158,10 @@ TEST_F(Dispatch, UnitAndGroupChanges) {
     EXPECT_TRUE(groups[1].event().group->recording);
     EXPECT_EQ(groups[2].event().param, change::kGroupDeleted);
     // Device names copied earlier stay until the device itself is modified.
-    EXPECT_EQ(device(300)->unitName, platform::utf8ToGbk("销售部"));
+    EXPECT_EQ(device(300)->unitName(), platform::utf8ToGbk("销售部"));
     feed(R"([251, 2, [300, "Dev A", "SN300", 1, "sim", "in", "rm", 100, 201]])");
-    EXPECT_EQ(device(300)->unitName, "Renamed");
-    EXPECT_EQ(device(300)->groupName, "G2");
+    EXPECT_EQ(device(300)->unitName(), "Renamed");
+    EXPECT_EQ(device(300)->groupName(), "G2");
 }
 
 TEST_F(Dispatch, DeviceChanges) {
@@ -182,14 +182,14 @@ TEST_F(Dispatch, DeviceChanges) {
     EXPECT_EQ(kinds, (std::vector<int>{change::kAdded, change::kModified, change::kDeviceRenewed,
                                        change::kDeviceDeleted, change::kPointCallChanged}));
     EXPECT_EQ(events[0].event().device->pointCall, 0);  // an add never carries point call
-    EXPECT_EQ(d.Find(300)->name, "Dev A");               // the cached device stayed
+    EXPECT_EQ(d.Find(300)->name(), "Dev A");               // the cached device stayed
     EXPECT_EQ(d.FindBySerial("DUP"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301X"), d.Find(301));
     EXPECT_EQ(d.FindByName("Dev B2"), d.Find(301));
     EXPECT_EQ(d.FindByName("Dev B"), nullptr);
-    EXPECT_EQ(d.Find(300)->serviceExpiry, "2028-01-01");
-    EXPECT_EQ(d.Find(300)->renewalDate, "2026-12-12");
+    EXPECT_EQ(d.Find(300)->serviceExpiry(), "2028-01-01");
+    EXPECT_EQ(d.Find(300)->renewalDate(), "2026-12-12");
     EXPECT_EQ(d.Find(300)->pointCall, 0);
     EXPECT_NE(events[3].event().removedDevice, nullptr);
     EXPECT_EQ(d.FindBySerial("SN302"), nullptr);

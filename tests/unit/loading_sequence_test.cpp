@@ -124,7 +124,7 @@ TEST(LoadingSequence, ReaderWalksTheCachesWhileChangesArrive) {
     std::thread reader([&] {
         while (!stop) {
             auto lock = client.Data().Lock();
-            client.Data().devices.ForEach([&](const DeviceRecord& d) { walked += d.name.size(); });
+            client.Data().devices.ForEach([&](const DeviceRecord& d) { walked += d.name().size(); });
             client.Data().users.ForEach([&](const AccountRecord& u) { walked += u.name.size(); });
         }
     });
