@@ -18,7 +18,9 @@ std::string instanceLockPath(const std::string& name) {
 
 InstanceLock::InstanceLock(std::string path) : m_path(std::move(path)) {}
 
-InstanceLock::~InstanceLock() { release(); }
+InstanceLock::~InstanceLock() {
+    release();
+}
 
 InstanceLock::Result InstanceLock::tryAcquire() {
     if (m_fd >= 0) return Result::Acquired;

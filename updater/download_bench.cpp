@@ -18,7 +18,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4) {
-        std::fprintf(stderr, "usage: %s <http://host:port/path> <target file> <sha256 hex or \"-\">\n",
+        std::fprintf(stderr,
+                     "usage: %s <http://host:port/path> <target file> <sha256 hex or \"-\">\n",
                      argv[0]);
         return 2;
     }

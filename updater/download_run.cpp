@@ -15,7 +15,9 @@
 namespace updater {
 namespace {
 
-QString upgName(const QString& target) { return target + QStringLiteral(".upg"); }
+QString upgName(const QString& target) {
+    return target + QStringLiteral(".upg");
+}
 
 // The body arrives as sent when no content coding was applied; only then does its size
 // have to match the announced length.
@@ -29,7 +31,9 @@ bool identityCoded(const QNetworkReply* reply) {
 DownloadRun::DownloadRun(UpdateSession& session, std::vector<FileEntry> files, QObject* parent)
     : QObject(parent), m_session(session), m_files(std::move(files)) {}
 
-DownloadRun::~DownloadRun() { stopTransfer(); }
+DownloadRun::~DownloadRun() {
+    stopTransfer();
+}
 
 void DownloadRun::start() {
     if (m_running) return;
@@ -118,9 +122,9 @@ void DownloadRun::onReadyRead() {
 void DownloadRun::onFinished() {
     if (!m_running) return;
     if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        fail(DownloadFailure::Kind::ConnectionError,
-             UpdateSession::timedOut(m_reply) ? QStringLiteral("连接服务器超时。")
-                                              : m_reply->errorString());
+        fail(DownloadFailure::Kind::ConnectionError, UpdateSession::timedOut(m_reply)
+                                                         ? QStringLiteral("连接服务器超时。")
+                                                         : m_reply->errorString());
         return;
     }
     if (!beginBody() || !drain()) return;

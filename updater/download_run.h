@@ -34,7 +34,7 @@ struct DownloadFailure {
     Kind kind = Kind::ConnectionError;
     QString objectPath;
     QString target;
-    QString detail;        // the server's status or the system's reason
+    QString detail;           // the server's status or the system's reason
     QStringList notReplaced;  // ReplaceError: the targets left as they were
 };
 

@@ -34,10 +34,10 @@ bool CUpdateApp::initInstance() {
     QUrl server;
     QString objectPath;
     if (!UpdateSession::splitHttpUrl(settings.url, server, objectPath)) {
-        m_options.messages->show(
-            nullptr, {MessageIcon::Critical, QStringLiteral("Update"),
-                      QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。"),
-                      MessageButtons::Ok});
+        m_options.messages->show(nullptr,
+                                 {MessageIcon::Critical, QStringLiteral("Update"),
+                                  QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。"),
+                                  MessageButtons::Ok});
         return false;
     }
     m_session = std::make_unique<UpdateSession>(server, m_options.connectTimeoutMs,

@@ -10,25 +10,32 @@
 namespace updater {
 namespace {
 
-std::string pathOf(const QString& file) { return QFile::encodeName(file).toStdString(); }
+std::string pathOf(const QString& file) {
+    return QFile::encodeName(file).toStdString();
+}
 
 QString readString(const std::string& section, const char* key, const char* defaultValue,
                    const QString& file) {
     return platform::fromGbk(platform::readProfileString(section, key, defaultValue, pathOf(file)));
 }
 
-std::string key(const char* prefix, int index) { return prefix + std::to_string(index); }
+std::string key(const char* prefix, int index) {
+    return prefix + std::to_string(index);
+}
 
 }  // namespace
 
-QString updaterSection() { return QStringLiteral("更新配置"); }
+QString updaterSection() {
+    return QStringLiteral("更新配置");
+}
 
 UpdaterSettings readUpdaterSettings(const QString& appIni) {
     const std::string section = platform::toGbk(updaterSection());
     UpdaterSettings s;
     s.url = readString(section, "url", "", appIni);
     s.productName = readString(section, "name", "revivare", appIni);
-    s.installedVersionBytes = platform::readProfileString(section, "VERSION", "1.0", pathOf(appIni));
+    s.installedVersionBytes =
+        platform::readProfileString(section, "VERSION", "1.0", pathOf(appIni));
     s.installedVersion = platform::fromGbk(s.installedVersionBytes);
     return s;
 }
@@ -46,21 +53,25 @@ FileList readFileList(const QString& description, const std::string& versionSect
                       const QString& programFolder) {
     FileList list;
     for (int i = 1;; ++i) {
-        const QString objectPath = readString(versionSection, key("FILE", i).c_str(), "", description);
+        const QString objectPath =
+            readString(versionSection, key("FILE", i).c_str(), "", description);
         if (objectPath.isEmpty()) break;
-        const QString folder = readString(versionSection, key("filepath", i).c_str(), "\\", description);
+        const QString folder =
+            readString(versionSection, key("filepath", i).c_str(), "\\", description);
         FileEntry entry;
         entry.index = i;
         entry.objectPath = objectPath;
         const std::optional<QString> target = resolveTarget(programFolder, folder, objectPath);
         if (!target) {
-            list.error = QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内，已拒绝更新：\n") +
-                         folder + QLatin1Char(' ') + objectPath;
+            list.error =
+                QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内，已拒绝更新：\n") +
+                folder + QLatin1Char(' ') + objectPath;
             list.files.clear();
             return list;
         }
         entry.target = *target;
-        const QString digest = readString(versionSection, key("sha256", i).c_str(), "", description);
+        const QString digest =
+            readString(versionSection, key("sha256", i).c_str(), "", description);
         if (!digest.isEmpty()) {
             const std::optional<QByteArray> sha = parseSha256(digest);
             if (!sha) {

@@ -31,10 +31,10 @@ bool writeInstalledVersion(const QString& appIni, const QString& version);
 QString readOfferedVersion(const QString& description);
 
 struct FileEntry {
-    int index = 0;           // the number in "FILE%d"
-    QString objectPath;      // on the update server
-    QString target;          // local file it replaces
-    QByteArray sha256;       // lower-case hex; empty when the description names none
+    int index = 0;       // the number in "FILE%d"
+    QString objectPath;  // on the update server
+    QString target;      // local file it replaces
+    QByteArray sha256;   // lower-case hex; empty when the description names none
 };
 
 struct FileList {

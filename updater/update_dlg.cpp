@@ -24,7 +24,9 @@ const QString kTipTitle = QStringLiteral("提示");
 // Title of the messages that name no title of their own.
 const QString kAppTitle = QStringLiteral("Update");
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 }  // namespace
 
@@ -158,7 +160,8 @@ bool CUpdateDlg::closeRunningConsole() {
     if (findConsoleProcesses(exe).empty()) return true;
     const MessageAnswer answer = tell(
         MessageIcon::Warning, kTipTitle,
-        product + QStringLiteral("已在运行！\n请先关闭程序才能进行更新！\n如果选择确定将强行关闭程序！"),
+        product +
+            QStringLiteral("已在运行！\n请先关闭程序才能进行更新！\n如果选择确定将强行关闭程序！"),
         MessageButtons::OkCancel);
     if (answer != MessageAnswer::Ok) return false;
     TerminateSettings settings;
@@ -185,13 +188,15 @@ void CUpdateDlg::onFailed(const DownloadFailure& failure) {
     const QString target = native(failure.target);
     switch (failure.kind) {
         case Kind::NotFound:
-            tell(MessageIcon::Warning, kAppTitle, QStringLiteral("升级失败！文件在服务器上找不到。"));
+            tell(MessageIcon::Warning, kAppTitle,
+                 QStringLiteral("升级失败！文件在服务器上找不到。"));
             break;
         case Kind::CannotCreate:
             tell(MessageIcon::Critical, kAppTitle,
                  QStringLiteral("写文件") + target +
                      QStringLiteral("错误！\n文件正在使用中，请先关闭程序！"));
-            tell(MessageIcon::Warning, kAppTitle, QStringLiteral("文件正在使用中！请先关闭Ostrel。"));
+            tell(MessageIcon::Warning, kAppTitle,
+                 QStringLiteral("文件正在使用中！请先关闭Ostrel。"));
             break;
         case Kind::HttpError:
             tell(MessageIcon::Warning, kAppTitle,
@@ -209,12 +214,14 @@ void CUpdateDlg::onFailed(const DownloadFailure& failure) {
             break;
         case Kind::ChecksumMismatch:
             tell(MessageIcon::Critical, kAppTitle,
-                 QStringLiteral("升级失败！文件校验失败：\n%1\n下载的文件与更新列表中的SHA-256校验值不符。")
+                 QStringLiteral(
+                     "升级失败！文件校验失败：\n%1\n下载的文件与更新列表中的SHA-256校验值不符。")
                      .arg(failure.objectPath));
             break;
         case Kind::ReplaceError:
             tell(MessageIcon::Critical, kAppTitle,
-                 QStringLiteral("升级未完成！以下文件无法替换：\n%1\n请关闭使用这些文件的程序后重试。")
+                 QStringLiteral(
+                     "升级未完成！以下文件无法替换：\n%1\n请关闭使用这些文件的程序后重试。")
                      .arg(failure.notReplaced.join(QLatin1Char('\n'))));
             break;
     }
@@ -237,7 +244,8 @@ void CUpdateDlg::onSucceeded() {
     setWaitCursor(false);
     if (!recorded)
         tell(MessageIcon::Critical, kAppTitle,
-             QStringLiteral("文件已更新，但无法在app.ini中记录新版本号。\n下次启动时将再次提示更新。"));
+             QStringLiteral(
+                 "文件已更新，但无法在app.ini中记录新版本号。\n下次启动时将再次提示更新。"));
 }
 
 void CUpdateDlg::backToOffer() {

@@ -63,8 +63,8 @@ QNetworkReply* UpdateSession::get(const QString& objectPath) {
         reply->setProperty(kTimedOutProperty, true);
         reply->abort();
     });
-    for (auto signal : {&QNetworkReply::requestSent, &QNetworkReply::metaDataChanged,
-                        &QNetworkReply::finished})
+    for (auto signal :
+         {&QNetworkReply::requestSent, &QNetworkReply::metaDataChanged, &QNetworkReply::finished})
         connect(reply, signal, connectTimer, &QTimer::stop);
     connect(reply, &QIODevice::readyRead, connectTimer, &QTimer::stop);
     connectTimer->start(m_connectTimeoutMs);

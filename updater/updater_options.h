@@ -16,8 +16,8 @@ struct UpdaterOptions {
     QString tempFolder;     // where "update.ini" goes, with a trailing '/'
     QString lockPath;       // the single-instance lock file
     MessageService* messages = nullptr;
-    std::function<void(const QString&)> openFile;      // opens a document for the user
-    std::function<bool(int pid)> terminateProcess;     // forced end of a process
+    std::function<void(const QString&)> openFile;   // opens a document for the user
+    std::function<bool(int pid)> terminateProcess;  // forced end of a process
 
     int connectTimeoutMs = 5000;
     // A server that accepts and then goes silent must not keep an invisible updater

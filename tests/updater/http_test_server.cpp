@@ -74,9 +74,8 @@ private:
     }
 
     void answer(QTcpSocket* socket, const QByteArray& target) {
-        QString path = QUrl::fromPercentEncoding(target.left(target.indexOf('?') < 0
-                                                                 ? target.size()
-                                                                 : target.indexOf('?')));
+        QString path = QUrl::fromPercentEncoding(
+            target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
         Behaviour b;
         {
             QMutexLocker lock(&m_state->mutex);
@@ -91,7 +90,8 @@ private:
         QByteArray body;
         int status = b.status;
         QFile file(m_state->root + path);
-        if (status == 200 && (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)))
+        if (status == 200 &&
+            (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)))
             status = 404;
         if (status == 200)
             body = file.readAll();
@@ -124,11 +124,16 @@ private:
 
     static QByteArray reason(int status) {
         switch (status) {
-            case 200: return "OK";
-            case 404: return "Not Found";
-            case 500: return "Internal Server Error";
-            case 503: return "Service Unavailable";
-            default: return "Status";
+            case 200:
+                return "OK";
+            case 404:
+                return "Not Found";
+            case 500:
+                return "Internal Server Error";
+            case 503:
+                return "Service Unavailable";
+            default:
+                return "Status";
         }
     }
 
@@ -145,20 +150,22 @@ HttpTestServer::HttpTestServer(const QString& root)
     m_worker->moveToThread(m_thread.get());
     m_thread->start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(m_worker.get(), [&] { port = m_worker->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker.get(), [&] { port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
     m_port = port;
 }
 
 HttpTestServer::~HttpTestServer() {
     // The worker's sockets and server die on their own thread.
-    QMetaObject::invokeMethod(m_worker.get(), [this] { delete m_worker.release(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker.get(), [this] { delete m_worker.release(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }
 
-quint16 HttpTestServer::port() const { return m_port; }
+quint16 HttpTestServer::port() const {
+    return m_port;
+}
 
 QString HttpTestServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
@@ -176,8 +183,8 @@ QStringList HttpTestServer::requests() const {
 
 int HttpTestServer::heldCount() const {
     int n = 0;
-    QMetaObject::invokeMethod(m_worker.get(), [&] { n = m_worker->heldCount(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker.get(), [&] { n = m_worker->heldCount(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -187,8 +194,8 @@ int HttpTestServer::heldClosedByClient() const {
 }
 
 void HttpTestServer::release() {
-    QMetaObject::invokeMethod(m_worker.get(), [this] { m_worker->release(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker.get(), [this] { m_worker->release(); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace testing_support

@@ -46,7 +46,9 @@ protected:
     }
 
     QString question() const {
-        return m_product + QStringLiteral("已在运行！\n请先关闭程序才能进行更新！\n如果选择确定将强行关闭程序！");
+        return m_product +
+               QStringLiteral(
+                   "已在运行！\n请先关闭程序才能进行更新！\n如果选择确定将强行关闭程序！");
     }
 
     QTemporaryDir m_bin;
@@ -100,8 +102,9 @@ TEST_F(ConsoleTest, ConsoleThatCannotBeEndedStopsTheUpdate) {
 
     EXPECT_EQ(attempts, updater::UpdaterOptions{}.terminateRounds);
     ASSERT_EQ(m_messages.shown().size(), 2u);
-    EXPECT_EQ(m_messages.texts()[1],
-              m_product + QStringLiteral("无法关闭，可能没有足够的权限。\n请手动关闭程序后再进行更新。"));
+    EXPECT_EQ(
+        m_messages.texts()[1],
+        m_product + QStringLiteral("无法关闭，可能没有足够的权限。\n请手动关闭程序后再进行更新。"));
     EXPECT_EQ(console.state(), QProcess::Running);
     EXPECT_TRUE(fileRequests().isEmpty());
     EXPECT_FALSE(programFileExists(QStringLiteral("/Varnex.upg")));

@@ -78,12 +78,11 @@ TEST_F(DownloadTest, UpdatesTwoFilesIntoNestedFoldersAndFinishes) {
     EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
     EXPECT_EQ(programFile(QStringLiteral("/Varnex")), m_console);
     EXPECT_EQ(programFile(QStringLiteral("/res/zh/lang.dat")), m_language);
-    EXPECT_TRUE(QFile::permissions(programPath(QStringLiteral("/Varnex"))) &
-                QFileDevice::ExeOwner);
+    EXPECT_TRUE(QFile::permissions(programPath(QStringLiteral("/Varnex"))) & QFileDevice::ExeOwner);
     EXPECT_FALSE(programFileExists(QStringLiteral("/Varnex.upg")));
     EXPECT_FALSE(programFileExists(QStringLiteral("/res/zh/lang.dat.upg")));
-    EXPECT_EQ(fileRequests(),
-              (QStringList{QStringLiteral("/files/2.0/Varnex"), QStringLiteral("/files/2.0/lang.dat")}));
+    EXPECT_EQ(fileRequests(), (QStringList{QStringLiteral("/files/2.0/Varnex"),
+                                           QStringLiteral("/files/2.0/lang.dat")}));
 
     EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
     EXPECT_FALSE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
@@ -100,8 +99,9 @@ TEST_F(DownloadTest, UpdatesTwoFilesIntoNestedFoldersAndFinishes) {
 }
 
 TEST_F(DownloadTest, MissingSecondFileLeavesFirstUpgBesideUntouchedOldFile) {
-    offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/gone.dat\r\n"
-                         "filepath2=\\res\\zh\\\r\n"));
+    offer(
+        QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/gone.dat\r\n"
+                       "filepath2=\\res\\zh\\\r\n"));
     ASSERT_TRUE(startApp());
     runUpdate();
 
@@ -127,9 +127,17 @@ TEST_F(DownloadTest, FailedRunsReplaceNothing) {
         QString messageStart;
     } cases[] = {
         {"server error", {500}, {}, QStringLiteral("升级失败！服务器返回错误（HTTP 500")},
-        {"connection dropped", {.dropConnection = true}, {}, QStringLiteral("升级失败！无法从服务器下载文件")},
-        {"body cut short", {.truncateAfter = 1000}, {}, QStringLiteral("升级失败！无法从服务器下载文件")},
-        {"wrong SHA-256", {}, QStringLiteral("sha256%1=%2\r\n").arg(2).arg(sha256("other")),
+        {"connection dropped",
+         {.dropConnection = true},
+         {},
+         QStringLiteral("升级失败！无法从服务器下载文件")},
+        {"body cut short",
+         {.truncateAfter = 1000},
+         {},
+         QStringLiteral("升级失败！无法从服务器下载文件")},
+        {"wrong SHA-256",
+         {},
+         QStringLiteral("sha256%1=%2\r\n").arg(2).arg(sha256("other")),
          QStringLiteral("升级失败！文件校验失败")},
     };
     for (const Case& c : cases) {
@@ -149,8 +157,9 @@ TEST_F(DownloadTest, FailedRunsReplaceNothing) {
 }
 
 TEST_F(DownloadTest, MissingTargetFolderGivesBothMessages) {
-    offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/lang.dat\r\n"
-                         "filepath2=\\nowhere\\\r\n"));
+    offer(
+        QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/lang.dat\r\n"
+                       "filepath2=\\nowhere\\\r\n"));
     ASSERT_TRUE(startApp());
     runUpdate();
     const QString target = programPath(QStringLiteral("/nowhere/lang.dat"));
@@ -164,8 +173,9 @@ TEST_F(DownloadTest, MissingTargetFolderGivesBothMessages) {
 }
 
 TEST_F(DownloadTest, ListEndsAtTheFirstMissingNumber) {
-    offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE3=/files/2.0/lang.dat\r\n"
-                         "filepath3=\\res\\zh\\\r\n"));
+    offer(
+        QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE3=/files/2.0/lang.dat\r\n"
+                       "filepath3=\\res\\zh\\\r\n"));
     ASSERT_TRUE(startApp());
     runUpdate();
     EXPECT_EQ(fileRequests(), QStringList{QStringLiteral("/files/2.0/Varnex")});
@@ -178,19 +188,20 @@ TEST_F(DownloadTest, EmptyListIsReportedAndCanBeRetried) {
     offer(QStringLiteral("FILE2=/files/2.0/Varnex\r\n"));
     ASSERT_TRUE(startApp());
     runUpdate();
-    EXPECT_EQ(m_messages.texts(),
-              QStringList{QStringLiteral("没有此版本可用的更新。\n可能是版本过老或者配置文件有问题。\n"
-                                         "请索取并安装最新程序。")});
+    EXPECT_EQ(m_messages.texts(), QStringList{QStringLiteral(
+                                      "没有此版本可用的更新。\n可能是版本过老或者配置文件有问题。\n"
+                                      "请索取并安装最新程序。")});
     EXPECT_EQ(m_messages.shown()[0].title, QStringLiteral("提示"));
     EXPECT_TRUE(fileRequests().isEmpty());
     expectNothingReplaced();
 }
 
 TEST_F(DownloadTest, TargetsOutsideTheProgramFolderAreRefusedBeforeAnyDownload) {
-    for (const QString& second : {QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=\\..\\\r\n"),
-                                  QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=\\res\\..\\..\\x\\\r\n"),
-                                  QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=C:\\Windows\\\r\n"),
-                                  QStringLiteral("FILE2=/files/..\r\n")}) {
+    for (const QString& second :
+         {QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=\\..\\\r\n"),
+          QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=\\res\\..\\..\\x\\\r\n"),
+          QStringLiteral("FILE2=/files/2.0/lang.dat\r\nfilepath2=C:\\Windows\\\r\n"),
+          QStringLiteral("FILE2=/files/..\r\n")}) {
         SCOPED_TRACE(second.toStdString());
         m_messages = {};
         offer(QStringLiteral("FILE1=/files/2.0/Varnex\r\n") + second);

@@ -16,15 +16,10 @@ TEST(UpdateRules, VersionsCompareByTheirLeadingDecimalNumber) {
         const char* installed;
         bool newer;
     } cases[] = {
-        {"1.9", "1.10", true},   // 1.10 reads as 1.1
-        {"1.10", "1.9", false},
-        {"2.0", "2.0", false},
-        {"2.0 beta", "1.99", true},
-        {" 3.1", "3", true},
-        {"1.2.3", "1.2", false},  // only the leading number counts
-        {"", "0.5", false},
-        {"abc", "0", false},
-        {"0.1", "abc", true},
+        {"1.9", "1.10", true},  // 1.10 reads as 1.1
+        {"1.10", "1.9", false}, {"2.0", "2.0", false},   {"2.0 beta", "1.99", true},
+        {" 3.1", "3", true},    {"1.2.3", "1.2", false},  // only the leading number counts
+        {"", "0.5", false},     {"abc", "0", false},     {"0.1", "abc", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.offered) + " vs " + c.installed);

@@ -49,7 +49,8 @@ void UpdaterTest::TearDown() {
 }
 
 void UpdaterTest::writeAppIni(const QString& url, const QString& version) {
-    const std::string file = QFile::encodeName(programPath(QStringLiteral("/app.ini"))).toStdString();
+    const std::string file =
+        QFile::encodeName(programPath(QStringLiteral("/app.ini"))).toStdString();
     const std::string section = platform::utf8ToGbk("更新配置");
     ASSERT_TRUE(platform::writeProfileString(section, "url", url.toStdString(), file));
     ASSERT_TRUE(platform::writeProfileString(section, "VERSION", version.toStdString(), file));
@@ -57,7 +58,8 @@ void UpdaterTest::writeAppIni(const QString& url, const QString& version) {
 }
 
 QString UpdaterTest::installedVersion() const {
-    const std::string file = QFile::encodeName(programPath(QStringLiteral("/app.ini"))).toStdString();
+    const std::string file =
+        QFile::encodeName(programPath(QStringLiteral("/app.ini"))).toStdString();
     return QString::fromStdString(
         platform::readProfileString(platform::utf8ToGbk("更新配置"), "VERSION", "?", file));
 }
@@ -92,7 +94,9 @@ bool UpdaterTest::programFileExists(const QString& path) const {
     return QFile::exists(programPath(path));
 }
 
-QString UpdaterTest::programPath(const QString& path) const { return m_program.path() + path; }
+QString UpdaterTest::programPath(const QString& path) const {
+    return m_program.path() + path;
+}
 
 updater::UpdaterOptions UpdaterTest::options() {
     updater::UpdaterOptions o;
@@ -114,7 +118,9 @@ bool UpdaterTest::startApp() {
     return offered;
 }
 
-updater::CUpdateDlg* UpdaterTest::dialog() const { return m_app ? m_app->dialog() : nullptr; }
+updater::CUpdateDlg* UpdaterTest::dialog() const {
+    return m_app ? m_app->dialog() : nullptr;
+}
 
 QPushButton* UpdaterTest::okButton() const {
     return dialog()->findChild<QPushButton*>(QStringLiteral("okButton"));
