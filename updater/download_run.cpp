@@ -122,14 +122,12 @@ void DownloadRun::onReadyRead() {
 void DownloadRun::onFinished() {
     if (!m_running) return;
     if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        fail(DownloadFailure::Kind::ConnectionError, UpdateSession::timedOut(m_reply)
-                                                         ? QStringLiteral("连接服务器超时。")
-                                                         : m_reply->errorString());
+        fail(DownloadFailure::Kind::ConnectionError, UpdateSession::failureText(m_reply));
         return;
     }
     if (!beginBody() || !drain()) return;
     if (m_reply->error() != QNetworkReply::NoError) {
-        fail(DownloadFailure::Kind::ConnectionError, m_reply->errorString());
+        fail(DownloadFailure::Kind::ConnectionError, UpdateSession::failureText(m_reply));
         return;
     }
     if (m_total >= 0 && m_received < m_total && identityCoded(m_reply)) {

@@ -75,4 +75,13 @@ bool UpdateSession::timedOut(const QNetworkReply* reply) {
     return reply->property(kTimedOutProperty).toBool();
 }
 
+QString UpdateSession::failureText(const QNetworkReply* reply) {
+    if (timedOut(reply)) return QStringLiteral("连接服务器超时。");
+    // Nothing else aborts a reply that is still being read: the stall time-out did.
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError)
+        return QStringLiteral("服务器长时间没有响应。");
+    return reply->errorString();
+}
+
 }  // namespace updater

@@ -31,6 +31,9 @@ public:
     // True when the reply ended because the server could not be reached in time.
     static bool timedOut(const QNetworkReply* reply);
 
+    // Why a reply failed, in words for the user.
+    static QString failureText(const QNetworkReply* reply);
+
 private:
     QNetworkAccessManager m_manager;
     QUrl m_server;

@@ -238,6 +238,20 @@ TEST_F(DownloadTest, CancelStopsASlowDownloadAtOnce) {
     EXPECT_TRUE(m_messages.shown().empty());
 }
 
+TEST_F(DownloadTest, ServerThatFallsSilentFailsTheRunAfterTheStallTimeout) {
+    offerBoth();
+    m_server->setBehaviour(QStringLiteral("/files/2.0/lang.dat"), {.holdAfter = 1000});
+    m_stallTimeoutMs = 300;
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_EQ(m_messages.texts()[0],
+              QStringLiteral("升级失败！无法从服务器下载文件：\n/files/2.0/lang.dat\n"
+                             "服务器长时间没有响应。"));
+    EXPECT_FALSE(programFileExists(QStringLiteral("/res/zh/lang.dat.upg")));
+    expectNothingReplaced();
+}
+
 TEST_F(DownloadTest, UnknownLengthShowsABusyBarUntilTheEnd) {
     offerBoth();
     m_server->setBehaviour(QStringLiteral("/files/2.0/Varnex"),

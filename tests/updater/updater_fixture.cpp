@@ -107,6 +107,7 @@ updater::UpdaterOptions UpdaterTest::options() {
     o.openFile = [this](const QString& path) { m_opened << path; };
     o.terminateProcess = m_terminate;
     o.terminateWaitMs = m_terminateWaitMs;
+    o.stallTimeoutMs = m_stallTimeoutMs;
     return o;
 }
 
