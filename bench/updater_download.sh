@@ -54,12 +54,12 @@ curl_plain() {
   curl --noproxy '*' -s -o "$OUT" -w '%{time_total}' "$URL"
   rm -f "$OUT"
 }
-curl_flushed() {
-  local start
+curl_flushed() {  # curl's own transfer time plus the time of the flush alone
+  local c start
+  c=$(curl --noproxy '*' -s -o "$OUT" -w '%{time_total}' "$URL")
   start=$(date +%s.%N)
-  curl --noproxy '*' -s -o "$OUT" "$URL"
   sync --data "$OUT"
-  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }'
+  awk -v c="$c" -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print c + b - a }'
   rm -f "$OUT"
 }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; }
