@@ -173,7 +173,11 @@ public:
                     return f;
                 }
             }
-            if (!receiveSome(deadline)) throw std::runtime_error("timed out waiting for a frame");
+            if (!receiveSome(deadline)) {
+                std::string seen;
+                for (const Frame& f : m_frames) seen += " " + std::to_string(f.command());
+                throw std::runtime_error("timed out waiting for a frame; pending:" + seen);
+            }
         }
     }
     Frame waitFor(int command, int sub) {
