@@ -12,6 +12,8 @@ std::deque<QMessageBox::StandardButton> g_answers;
 std::vector<MessageService::Shown> g_shown;
 std::deque<QString> g_fileNames;
 std::deque<DialogRunner::Handler> g_handlers;
+std::optional<QMessageBox::StandardButton> g_unanswered;
+std::optional<int> g_unscripted;
 
 QMessageBox::Icon toQt(MessageService::Icon icon) {
     switch (icon) {
@@ -33,6 +35,7 @@ QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, con
         g_answers.pop_front();
         return answer;
     }
+    if (g_unanswered) return *g_unanswered;
     QMessageBox box(toQt(icon), title, text,
                     withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     const int result = box.exec();
@@ -45,6 +48,10 @@ std::vector<MessageService::Shown> MessageService::takeShown() {
     std::vector<Shown> shown;
     shown.swap(g_shown);
     return shown;
+}
+
+void MessageService::setUnansweredForTesting(std::optional<QMessageBox::StandardButton> answer) {
+    g_unanswered = answer;
 }
 
 void MessageService::reset() {
@@ -81,11 +88,13 @@ int DialogRunner::exec(QDialog& dialog) {
         g_handlers.pop_front();
         return handler(dialog);
     }
+    if (g_unscripted) return *g_unscripted;
     return dialog.exec();
 }
 
 void DialogRunner::setNextHandler(Handler handler) { g_handlers.push_back(std::move(handler)); }
 bool DialogRunner::hasPendingHandlers() { return !g_handlers.empty(); }
+void DialogRunner::setUnscriptedForTesting(std::optional<int> result) { g_unscripted = result; }
 void DialogRunner::reset() { g_handlers.clear(); }
 
 }  // namespace ui

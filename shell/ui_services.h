@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -28,6 +29,9 @@ public:
     // Test hooks: answers for the next boxes, in order; every box is recorded.
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static std::vector<Shown> takeShown();
+    // With an answer set, a box without a queued answer is answered with it instead of
+    // waiting for a user who is not there.
+    static void setUnansweredForTesting(std::optional<QMessageBox::StandardButton> answer);
     static void reset();
 };
 
@@ -53,6 +57,8 @@ public:
     using Handler = std::function<int(QDialog& dialog)>;
     static void setNextHandler(Handler handler);
     static bool hasPendingHandlers();
+    // With a result set, a dialog without a queued handler ends with it at once.
+    static void setUnscriptedForTesting(std::optional<int> result);
     static void reset();
 };
 

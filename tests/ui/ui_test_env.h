@@ -1,0 +1,87 @@
+#pragma once
+// Shared set-up of the widget tests: one QApplication per process, the per-user store in
+// a temporary XDG_CONFIG_HOME and a temporary program folder for each test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "model/language.h"
+#include "platform/gbk.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "shell/app.h"
+#include "shell/clock.h"
+#include "shell/settings.h"
+#include "shell/ui_services.h"
+
+namespace uitest {
+
+inline QApplication& App() {
+    // QSettings reads XDG_CONFIG_HOME once, so it is set before anything opens a store.
+    static QTemporaryDir configHome;
+    static int argc = 1;
+    static char name[] = "ui_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName(shellcfg::kOrganisation);
+        QCoreApplication::setApplicationName(shellcfg::kApplication);
+        return a;
+    }();
+    return *app;
+}
+
+// A fresh program folder and per-user store for each test, Chinese UI unless told.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(m_folder.isValid());
+        platform::setProgramFolderForTesting(Folder());
+        QSettings(shellcfg::kOrganisation, shellcfg::kApplication).clear();
+        SetChineseUi(true);
+        SetOemMode(false);
+        ui::MessageService::reset();
+        ui::DialogRunner::reset();
+        ui::Clock::reset();
+        // Nobody is there to answer: an unscripted box or dialog must not hang the test.
+        ui::MessageService::setUnansweredForTesting(QMessageBox::Cancel);
+        ui::DialogRunner::setUnscriptedForTesting(QDialog::Rejected);
+    }
+    void TearDown() override {
+        EXPECT_FALSE(ui::DialogRunner::hasPendingHandlers()) << "a scripted dialog never opened";
+        ui::MessageService::reset();
+        ui::DialogRunner::reset();
+        platform::setProgramFolderForTesting({});
+        CTavikManageApp::SetExitForTesting({});
+    }
+
+    std::string Folder() const { return m_folder.path().toStdString() + "/"; }
+    std::string Path(const std::string& name) const { return Folder() + name; }
+
+    // Writes a key of a program-folder .ini file; section and value are UTF-8 here.
+    void WriteIni(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+        ASSERT_TRUE(platform::writeProfileString(platform::utf8ToGbk(section), key,
+                                                 platform::utf8ToGbk(value), Path(file)));
+    }
+
+    void WriteFile(const std::string& name, const std::string& content, bool executable = false) {
+        std::ofstream(Path(name), std::ios::binary) << content;
+        if (executable) QFile::setPermissions(QString::fromStdString(Path(name)),
+                                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QTemporaryDir m_folder;
+};
+
+}  // namespace uitest
