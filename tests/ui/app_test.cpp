@@ -1,0 +1,88 @@
+// The application object: the updater at every start, the language from cfg.ini, and the
+// restart in another language.
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+#include "shell/main_frame.h"
+#include "ui_test_env.h"
+
+namespace {
+
+class AppTest : public uitest::ShellTest {
+protected:
+    // A stand-in program that appends a line to <name>.log in the program folder.
+    void FakeProgram(const std::string& name) {
+        WriteFile(name, "#!/bin/sh\necho \"$(pwd)\" >> \"" + Path(name) + ".log\"\n", true);
+    }
+    QStringList Lines(const std::string& log) const {
+        QFile f(QString::fromStdString(Path(log)));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    static void QuitAtLogin() {
+        ui::DialogRunner::setNextHandler([](QDialog& d) {
+            d.findChild<QPushButton*>("quitButton")->click();
+            return d.result();
+        });
+        ui::MessageService::setNextAnswer(QMessageBox::Ok);
+    }
+};
+
+TEST_F(AppTest, StartsTheUpdaterOnceFromTheProgramFolderAndTakesTheLanguage) {
+    FakeProgram("update");
+    WriteIni("cfg.ini", "程序配置", "lang", "1");
+    QuitAtLogin();
+    CTavikManageApp app;
+    EXPECT_FALSE(app.InitInstance());  // quit at the login ends the program
+    EXPECT_FALSE(ChineseUi());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Lines("update.log").isEmpty(); }, 5000));
+    const QStringList lines = Lines("update.log");
+    ASSERT_EQ(lines.size(), 1);
+    // Run in the program folder, where it finds app.ini.
+    EXPECT_EQ(lines[0] + "/", QString::fromStdString(Folder()));
+    ASSERT_NE(app.MainFrame(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->IsShutDown());
+}
+
+TEST_F(AppTest, AMissingUpdaterIsIgnored) {
+    EXPECT_FALSE(CTavikManageApp::StartUpdater());
+    QuitAtLogin();
+    CTavikManageApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(ChineseUi());  // no cfg.ini: Chinese
+}
+
+TEST_F(AppTest, RestartStoresTheLanguageStartsAgainAndExitsWithZero) {
+    FakeProgram("Varnex");
+    std::vector<int> exits;
+    CTavikManageApp::SetExitForTesting([&](int code) { exits.push_back(code); });
+    EXPECT_TRUE(CTavikManageApp::RestartInLanguage(1));
+    EXPECT_EQ(exits, std::vector<int>({0}));
+    EXPECT_EQ(shellcfg::ReadLang(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines("Varnex.log").size() == 1; }, 5000));
+
+    EXPECT_TRUE(CTavikManageApp::RestartInLanguage(0));
+    EXPECT_EQ(shellcfg::ReadLang(), 0);
+}
+
+TEST_F(AppTest, RestartWithoutAProgramKeepsRunningInTheOldLanguage) {
+    WriteIni("cfg.ini", "程序配置", "lang", "1");
+    bool exited = false;
+    CTavikManageApp::SetExitForTesting([&](int) { exited = true; });
+    EXPECT_FALSE(CTavikManageApp::RestartInLanguage(0));
+    EXPECT_FALSE(exited);
+    EXPECT_EQ(shellcfg::ReadLang(), 1);
+}
+
+TEST_F(AppTest, ProgramIconPrefersUserIcon) {
+    EXPECT_FALSE(CTavikManageApp::ProgramIcon().isNull());  // the built-in one
+    const QIcon builtin = CTavikManageApp::ProgramIcon();
+    EXPECT_TRUE(QFile::copy(":/varnex/varnex.png", QString::fromStdString(Path("usericon.ico"))));
+    const QIcon user = CTavikManageApp::ProgramIcon();
+    EXPECT_FALSE(user.isNull());
+    EXPECT_NE(builtin.cacheKey(), user.cacheKey());
+}
+
+}  // namespace
