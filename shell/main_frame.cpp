@@ -87,7 +87,9 @@ void CMainFrame::CreateStatusBar() {
         auto* pane = new QLabel(QString::fromUtf8(res::Text(ids[i])));
         pane->setObjectName(QStringLiteral("pane%1").arg(i));
         pane->setContentsMargins(4, 0, 4, 0);
-        bar->addPermanentWidget(pane, i == 0 ? 1 : 0);
+        // The connection pane on the left, the counts on the right.
+        if (i == 0) bar->addWidget(pane, 1);
+        else bar->addPermanentWidget(pane);
         m_panes[static_cast<std::size_t>(i)] = pane;
     }
     SetLinkPane(m_panes[0]->text(), Qt::red);

@@ -1,8 +1,11 @@
 #include "shell/ui_services.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 
 #include <deque>
+
+#include "model/language.h"
 
 namespace ui {
 namespace {
@@ -38,6 +41,9 @@ QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, con
     if (g_unanswered) return *g_unanswered;
     QMessageBox box(toQt(icon), title, text,
                     withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+    // Qt's own button texts would stay English in a Chinese console.
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(Tr("OK", "确定")));
+    if (withCancel) box.button(QMessageBox::Cancel)->setText(QString::fromUtf8(Tr("Cancel", "取消")));
     const int result = box.exec();
     return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
 }
