@@ -16,7 +16,9 @@ void CFormDevice::ReloadAll() {}
 void CFormDevice::InsertRecord(DeviceRecord& /*record*/) {}
 void CFormDevice::UpdateRecord(DeviceRecord& /*record*/) {}
 void CFormDevice::RenewalUpdate(DeviceRecord& /*record*/) {}
-void CFormDevice::RemoveRecord(std::unique_ptr<DeviceRecord> record) { record.reset(); }
+void CFormDevice::RemoveRecord(std::unique_ptr<DeviceRecord> record) {
+    record.reset();
+}
 void CFormDevice::ReleaseRecords() {}
 void CFormDevice::RebuildUserFilter() {}
 void CFormDevice::RebuildUnitFilter() {}

@@ -15,7 +15,9 @@ CFormAccount::CFormAccount(CSocketClient& link, QWidget* parent)
 void CFormAccount::ReloadAll() {}
 void CFormAccount::InsertRecord(AccountRecord& /*record*/) {}
 void CFormAccount::UpdateRecord(AccountRecord& /*record*/) {}
-void CFormAccount::RemoveRecord(std::unique_ptr<AccountRecord> record) { record.reset(); }
+void CFormAccount::RemoveRecord(std::unique_ptr<AccountRecord> record) {
+    record.reset();
+}
 void CFormAccount::ReleaseRecords() {}
 void CFormAccount::OnAdd() {}
 void CFormAccount::OnFind() {}

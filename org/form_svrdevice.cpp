@@ -15,6 +15,8 @@ CFormSvrDevice::CFormSvrDevice(CSocketClient& link, QWidget* parent)
 void CFormSvrDevice::ReloadAll() {}
 void CFormSvrDevice::InsertRecord(ServiceDeviceRecord& /*record*/) {}
 void CFormSvrDevice::UpdateRecord(ServiceDeviceRecord& /*record*/) {}
-void CFormSvrDevice::RemoveRecord(std::unique_ptr<ServiceDeviceRecord> record) { record.reset(); }
+void CFormSvrDevice::RemoveRecord(std::unique_ptr<ServiceDeviceRecord> record) {
+    record.reset();
+}
 void CFormSvrDevice::ReleaseRecords() {}
 void CFormSvrDevice::OnAdd() {}

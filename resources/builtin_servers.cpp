@@ -24,11 +24,14 @@ constexpr Builtin kServers[] = {
 
 std::vector<ServerEntry> BuiltinServers() {
     std::vector<ServerEntry> list;
-    for (const Builtin& b : kServers) list.push_back({platform::utf8ToGbk(b.name), b.ip, kServerPort});
+    for (const Builtin& b : kServers)
+        list.push_back({platform::utf8ToGbk(b.name), b.ip, kServerPort});
     return list;
 }
 
 // The dispatcher shares its host with the last built-in server.
-ServerEntry AutoServer() { return {std::string(), kServers[9].ip, kDispatcherPort}; }
+ServerEntry AutoServer() {
+    return {std::string(), kServers[9].ip, kDispatcherPort};
+}
 
 }  // namespace res

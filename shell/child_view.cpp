@@ -16,7 +16,9 @@
 
 namespace {
 
-QString Label(int id) { return QString::fromUtf8(res::Text(id)); }
+QString Label(int id) {
+    return QString::fromUtf8(res::Text(id));
+}
 
 }  // namespace
 
@@ -61,26 +63,64 @@ CChildView::CChildView(CSocketClient& link, QWidget* parent)
 
 bool CChildView::OnCommand(int id) {
     switch (id) {
-    case res::ID_VIEW_USERS: ShowPage(kUsers); return true;
-    case res::ID_VIEW_UNITS: ShowPage(kUnits); return true;
-    case res::ID_VIEW_GROUPS: ShowPage(kGroups); return true;
-    case res::ID_VIEW_DEVICES: ShowPage(kDevices); return true;
-    case res::ID_VIEW_SVRDEVICES: ShowPage(kSvrDevices); return true;
-    case res::ID_VIEW_LOG: ShowPage(kLog); return true;
-    case res::ID_USER_ADD: ShowPage(kUsers); m_accounts->OnAdd(); return true;
-    case res::ID_USER_FIND: ShowPage(kUsers); m_accounts->OnFind(); return true;
-    case res::ID_UNIT_ADD: ShowPage(kUnits); m_units->OnAdd(); return true;
-    case res::ID_GROUP_ADD: ShowPage(kGroups); m_groups->OnAdd(); return true;
-    case res::ID_DEVICE_ADD: ShowPage(kDevices); m_devices->OnAdd(); return true;
-    case res::ID_DEVICE_FIND: ShowPage(kDevices); m_devices->OnFind(); return true;
-    case res::ID_SVRDEVICE_ADD: ShowPage(kSvrDevices); m_svrDevices->OnAdd(); return true;
-    default: return false;
+        case res::ID_VIEW_USERS:
+            ShowPage(kUsers);
+            return true;
+        case res::ID_VIEW_UNITS:
+            ShowPage(kUnits);
+            return true;
+        case res::ID_VIEW_GROUPS:
+            ShowPage(kGroups);
+            return true;
+        case res::ID_VIEW_DEVICES:
+            ShowPage(kDevices);
+            return true;
+        case res::ID_VIEW_SVRDEVICES:
+            ShowPage(kSvrDevices);
+            return true;
+        case res::ID_VIEW_LOG:
+            ShowPage(kLog);
+            return true;
+        case res::ID_USER_ADD:
+            ShowPage(kUsers);
+            m_accounts->OnAdd();
+            return true;
+        case res::ID_USER_FIND:
+            ShowPage(kUsers);
+            m_accounts->OnFind();
+            return true;
+        case res::ID_UNIT_ADD:
+            ShowPage(kUnits);
+            m_units->OnAdd();
+            return true;
+        case res::ID_GROUP_ADD:
+            ShowPage(kGroups);
+            m_groups->OnAdd();
+            return true;
+        case res::ID_DEVICE_ADD:
+            ShowPage(kDevices);
+            m_devices->OnAdd();
+            return true;
+        case res::ID_DEVICE_FIND:
+            ShowPage(kDevices);
+            m_devices->OnFind();
+            return true;
+        case res::ID_SVRDEVICE_ADD:
+            ShowPage(kSvrDevices);
+            m_svrDevices->OnAdd();
+            return true;
+        default:
+            return false;
     }
 }
 
-void CChildView::ShowPage(Page page) { m_tabs->setCurrentIndex(page); }
+void CChildView::ShowPage(Page page) {
+    m_tabs->setCurrentIndex(page);
+}
 
-CChildView::Page CChildView::CurrentPage() const { return static_cast<Page>(m_tabs->currentIndex()); }
+CChildView::Page CChildView::CurrentPage() const {
+    return static_cast<Page>(m_tabs->currentIndex());
+}
 
 void CChildView::AddLogLine(const QString& text, bool bringToFront) {
     m_logModel->AddLine(text, ui::Clock::now());

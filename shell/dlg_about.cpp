@@ -13,9 +13,9 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(Tr("About backstage management", "关于 后台管理")));
     auto* icon = new QLabel;
     icon->setPixmap(CTavikManageApp::ProgramIcon().pixmap(32, 32));
-    auto* text = new QLabel(QString::fromUtf8(Tr("Varnex backstage management, Version %1",
-                                                 "Varnex 后台管理，版本 %1"))
-                                .arg(QStringLiteral(VARNEX_VERSION)));
+    auto* text = new QLabel(
+        QString::fromUtf8(Tr("Varnex backstage management, Version %1", "Varnex 后台管理，版本 %1"))
+            .arg(QStringLiteral(VARNEX_VERSION)));
     auto* confirm = new QPushButton(QString::fromUtf8(Tr("Confirm", "确定")));
     confirm->setDefault(true);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);

@@ -25,7 +25,9 @@ namespace {
 
 constexpr QSize kOemBackdrop(1024, 600);
 
-QString T(const char* english, const char* chinese) { return QString::fromUtf8(Tr(english, chinese)); }
+QString T(const char* english, const char* chinese) {
+    return QString::fromUtf8(Tr(english, chinese));
+}
 
 }  // namespace
 
@@ -143,10 +145,16 @@ void CDlgLogin::FillServers() {
     if (m_server->count() > 2) m_server->show();
 }
 
-void CDlgLogin::ShowServerChoice() { m_server->show(); }
+void CDlgLogin::ShowServerChoice() {
+    m_server->show();
+}
 
-QString CDlgLogin::UserName() const { return m_user->text().trimmed(); }
-QString CDlgLogin::Password() const { return m_password->text().trimmed(); }
+QString CDlgLogin::UserName() const {
+    return m_user->text().trimmed();
+}
+QString CDlgLogin::Password() const {
+    return m_password->text().trimmed();
+}
 
 void CDlgLogin::accept() {
     using ui::MessageService;
@@ -157,7 +165,8 @@ void CDlgLogin::accept() {
     }
     const shellcfg::UserStore store;
     store.SaveCredentials(UserName(), Password(), m_remember->isChecked());
-    const login::OkDecision decision = login::DecideServer(m_choice, m_server->currentIndex(), m_oemMode);
+    const login::OkDecision decision =
+        login::DecideServer(m_choice, m_server->currentIndex(), m_oemMode);
     if (decision.problem == login::OkProblem::NoServer) {
         MessageService::show(this, MessageService::Icon::Information, T("Tip", "提示"),
                              T("Please select a server", "请选择一个服务器"));

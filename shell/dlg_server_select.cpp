@@ -12,7 +12,9 @@
 #include "platform/qgbk.h"
 
 namespace {
-QString T(const char* english, const char* chinese) { return QString::fromUtf8(Tr(english, chinese)); }
+QString T(const char* english, const char* chinese) {
+    return QString::fromUtf8(Tr(english, chinese));
+}
 }  // namespace
 
 CDlgServerSelect::CDlgServerSelect(const std::vector<std::uint8_t>& positions, QWidget* parent)
@@ -22,9 +24,10 @@ CDlgServerSelect::CDlgServerSelect(const std::vector<std::uint8_t>& positions, Q
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     m_list->setObjectName("serverCombo");
 
-    auto* text = new QLabel(T("This account is registered on more than one server. \n Please select a "
-                              "server to login. \n Try to avoid this situation.",
-                              "此帐号在多个服务器上有注册。\n请选择一个服务器进行登录。\n尽量避免这种情况。"));
+    auto* text = new QLabel(
+        T("This account is registered on more than one server. \n Please select a "
+          "server to login. \n Try to avoid this situation.",
+          "此帐号在多个服务器上有注册。\n请选择一个服务器进行登录。\n尽量避免这种情况。"));
     auto* select = new QPushButton(T("Select", "选择"));
     select->setObjectName("selectButton");
     select->setDefault(true);
@@ -64,4 +67,6 @@ void CDlgServerSelect::OnSelectionChanged(int row) {
 
 void CDlgServerSelect::reject() {}
 
-void CDlgServerSelect::closeEvent(QCloseEvent* event) { event->ignore(); }
+void CDlgServerSelect::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}

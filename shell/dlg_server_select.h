@@ -14,7 +14,8 @@ class CDlgServerSelect : public QDialog {
     Q_OBJECT
 public:
     // positions index the server list; positions beyond it are left out.
-    explicit CDlgServerSelect(const std::vector<std::uint8_t>& positions, QWidget* parent = nullptr);
+    explicit CDlgServerSelect(const std::vector<std::uint8_t>& positions,
+                              QWidget* parent = nullptr);
 
     std::uint16_t Port() const { return m_port; }
     const std::string& Address() const { return m_address; }

@@ -26,11 +26,13 @@ ServerChoice BuildServerChoice(int oemMode, bool chinese, const std::string& app
         choice.entries = res::BuiltinServers();
         choice.selected = 0;
     } else {
-        choice.rows << (chinese ? QStringLiteral("选择服务器") : QStringLiteral("Select one server"));
+        choice.rows << (chinese ? QStringLiteral("选择服务器")
+                                : QStringLiteral("Select one server"));
         const std::string section = shellcfg::ProgramSection();
         for (int i = 0; i < kAppIniSlots; ++i) {
             const std::string n = std::to_string(i);
-            const std::string ip = platform::readProfileString(section, "ip" + n, kEmptySlot, appIni);
+            const std::string ip =
+                platform::readProfileString(section, "ip" + n, kEmptySlot, appIni);
             if (ip == kEmptySlot) continue;
             ServerEntry e;
             e.ip = ip;
@@ -78,7 +80,8 @@ OkDecision DecideServer(const ServerChoice& choice, int row, int oemMode) {
 
 QByteArray EncodePassword(const std::string& password) {
     const std::size_t end = password.find('\0');
-    return QByteArray(password.data(), static_cast<qsizetype>(end == std::string::npos ? password.size() : end))
+    return QByteArray(password.data(),
+                      static_cast<qsizetype>(end == std::string::npos ? password.size() : end))
         .toBase64();
 }
 
@@ -92,7 +95,8 @@ std::string DecodePassword(const QByteArray& base64) {
     }
     const QByteArray decoded = QByteArray::fromBase64(compact);
     const qsizetype zero = decoded.indexOf('\0');
-    return std::string(decoded.constData(), static_cast<std::size_t>(zero < 0 ? decoded.size() : zero));
+    return std::string(decoded.constData(),
+                       static_cast<std::size_t>(zero < 0 ? decoded.size() : zero));
 }
 
 QPoint ResizeShift(QSize previous, QSize now, int oemMode) {

@@ -31,7 +31,9 @@ CMainFrame::MigrationRunner& Migration() {
     return runner;
 }
 
-QString T(const char* english, const char* chinese) { return QString::fromUtf8(Tr(english, chinese)); }
+QString T(const char* english, const char* chinese) {
+    return QString::fromUtf8(Tr(english, chinese));
+}
 
 }  // namespace
 
@@ -53,7 +55,9 @@ CMainFrame::~CMainFrame() {
     m_link.Close(true);
 }
 
-void CMainFrame::SetMigrationRunner(MigrationRunner runner) { Migration() = std::move(runner); }
+void CMainFrame::SetMigrationRunner(MigrationRunner runner) {
+    Migration() = std::move(runner);
+}
 
 int CMainFrame::Create() {
     const mainmenu::Menu menu = mainmenu::Build(*this);
@@ -88,8 +92,10 @@ void CMainFrame::CreateStatusBar() {
         pane->setObjectName(QStringLiteral("pane%1").arg(i));
         pane->setContentsMargins(4, 0, 4, 0);
         // The connection pane on the left, the counts on the right.
-        if (i == 0) bar->addWidget(pane, 1);
-        else bar->addPermanentWidget(pane);
+        if (i == 0)
+            bar->addWidget(pane, 1);
+        else
+            bar->addPermanentWidget(pane);
         m_panes[static_cast<std::size_t>(i)] = pane;
     }
     SetLinkPane(m_panes[0]->text(), Qt::red);
@@ -115,17 +121,22 @@ QAction* CMainFrame::Action(int id) const {
 void CMainFrame::OnCommand(int id) {
     if (m_view && m_view->OnCommand(id)) return;
     switch (id) {
-    case res::ID_APP_EXIT: close(); return;
-    case res::ID_APP_ABOUT: {
-        CDlgAbout about(this);
-        ui::DialogRunner::exec(about);
-        return;
-    }
-    case res::ID_DATA_MIGRATION: OnDataMigration(); return;
-    case res::ID_VIEW_STATUS_BAR: return;  // the action's toggled signal shows or hides it
-    default:
-        if (looks::IsLook(id)) SetLook(id);
-        return;
+        case res::ID_APP_EXIT:
+            close();
+            return;
+        case res::ID_APP_ABOUT: {
+            CDlgAbout about(this);
+            ui::DialogRunner::exec(about);
+            return;
+        }
+        case res::ID_DATA_MIGRATION:
+            OnDataMigration();
+            return;
+        case res::ID_VIEW_STATUS_BAR:
+            return;  // the action's toggled signal shows or hides it
+        default:
+            if (looks::IsLook(id)) SetLook(id);
+            return;
     }
 }
 
@@ -134,7 +145,8 @@ void CMainFrame::SetLook(int id) {
     looks::Apply(id);
     QApplication::restoreOverrideCursor();
     m_look = id;
-    if (QAction* action = Action(id)) action->setChecked(true);
+    if (QAction* action = Action(id))
+        action->setChecked(true);
     else if (m_lookGroup && m_lookGroup->checkedAction())
         m_lookGroup->checkedAction()->setChecked(false);
     shellcfg::UserStore().SetLook(id);
@@ -149,19 +161,22 @@ void CMainFrame::OnDataMigration() {
 void CMainFrame::HandleLinkEvent(LinkEvent& event) {
     if (m_shutDown) return;
     switch (event.message) {
-    case LinkMessage::WM_LOGIN_RESULT: OnLoginResult(event); return;
-    case LinkMessage::WM_LOG_LINE:
-        m_view->AddLogLine(platform::fromGbk(event.text), true);
-        return;
-    case LinkMessage::WM_USERS_CHANGED:
-    case LinkMessage::WM_UNITS_CHANGED:
-    case LinkMessage::WM_GROUPS_CHANGED:
-    case LinkMessage::WM_DEVICES_CHANGED:
-    case LinkMessage::WM_SVRDEVICES_CHANGED:
-        DispatchChange(event);
-        UpdateCountPane(event.message);
-        return;
-    case LinkMessage::WM_LINK_STATE: return;
+        case LinkMessage::WM_LOGIN_RESULT:
+            OnLoginResult(event);
+            return;
+        case LinkMessage::WM_LOG_LINE:
+            m_view->AddLogLine(platform::fromGbk(event.text), true);
+            return;
+        case LinkMessage::WM_USERS_CHANGED:
+        case LinkMessage::WM_UNITS_CHANGED:
+        case LinkMessage::WM_GROUPS_CHANGED:
+        case LinkMessage::WM_DEVICES_CHANGED:
+        case LinkMessage::WM_SVRDEVICES_CHANGED:
+            DispatchChange(event);
+            UpdateCountPane(event.message);
+            return;
+        case LinkMessage::WM_LINK_STATE:
+            return;
     }
 }
 
@@ -169,67 +184,69 @@ void CMainFrame::DispatchChange(LinkEvent& e) {
     CChildView& v = *m_view;
     const int kind = e.param;
     switch (e.message) {
-    case LinkMessage::WM_USERS_CHANGED:
-        if (kind == change::kFullList) {
-            v.Accounts().ReloadAll();
-            v.Devices().RebuildUserFilter();
-        } else if (kind == change::kAdded && e.user) {
-            v.Accounts().InsertRecord(*e.user);
-        } else if ((kind == change::kModified || kind == change::kSuperiorSet) && e.user) {
-            v.Accounts().UpdateRecord(*e.user);
-        } else if (kind == change::kUserDeleted && e.removedUser) {
-            v.Accounts().RemoveRecord(std::move(e.removedUser));
-        }
-        return;
-    case LinkMessage::WM_UNITS_CHANGED:
-        if (kind == change::kFullList) {
-            v.Units().ReloadAll();
-            v.Devices().RebuildUnitFilter();
-        } else if (kind == change::kAdded && e.unit) {
-            v.Units().InsertRecord(*e.unit);
-        } else if (kind == change::kModified && e.unit) {
-            v.Units().UpdateRecord(*e.unit);
-        } else if (kind == change::kUnitDeleted && e.unit) {
-            v.Units().RemoveRecord(*e.unit);
-        }
-        return;
-    case LinkMessage::WM_GROUPS_CHANGED:
-        if (kind == change::kFullList) {
-            v.Groups().ReloadAll();
-            v.Devices().RebuildGroupFilter();
-        } else if (kind == change::kAdded && e.group) {
-            v.Groups().InsertRecord(*e.group);
-        } else if (kind == change::kModified && e.group) {
-            v.Groups().UpdateRecord(*e.group);
-        } else if (kind == change::kGroupDeleted && e.group) {
-            v.Groups().RemoveRecord(*e.group);
-        }
-        return;
-    case LinkMessage::WM_DEVICES_CHANGED:
-        if (kind == change::kFullList) {
-            v.Devices().ReloadAll();
-        } else if (kind == change::kAdded && e.device) {
-            v.Devices().InsertRecord(*e.device);
-        } else if ((kind == change::kModified || kind == change::kPointCallChanged) && e.device) {
-            v.Devices().UpdateRecord(*e.device);
-        } else if (kind == change::kDeviceRenewed && e.device) {
-            v.Devices().RenewalUpdate(*e.device);
-        } else if (kind == change::kDeviceDeleted && e.removedDevice) {
-            v.Devices().RemoveRecord(std::move(e.removedDevice));
-        }
-        return;
-    case LinkMessage::WM_SVRDEVICES_CHANGED:
-        if (kind == change::kFullList) {
-            v.SvrDevices().ReloadAll();
-        } else if (kind == change::kAdded && e.svrDevice) {
-            v.SvrDevices().InsertRecord(*e.svrDevice);
-        } else if (kind == change::kModified && e.svrDevice) {
-            v.SvrDevices().UpdateRecord(*e.svrDevice);
-        } else if (kind == change::kSvrDeviceDeleted && e.removedSvrDevice) {
-            v.SvrDevices().RemoveRecord(std::move(e.removedSvrDevice));
-        }
-        return;
-    default: return;
+        case LinkMessage::WM_USERS_CHANGED:
+            if (kind == change::kFullList) {
+                v.Accounts().ReloadAll();
+                v.Devices().RebuildUserFilter();
+            } else if (kind == change::kAdded && e.user) {
+                v.Accounts().InsertRecord(*e.user);
+            } else if ((kind == change::kModified || kind == change::kSuperiorSet) && e.user) {
+                v.Accounts().UpdateRecord(*e.user);
+            } else if (kind == change::kUserDeleted && e.removedUser) {
+                v.Accounts().RemoveRecord(std::move(e.removedUser));
+            }
+            return;
+        case LinkMessage::WM_UNITS_CHANGED:
+            if (kind == change::kFullList) {
+                v.Units().ReloadAll();
+                v.Devices().RebuildUnitFilter();
+            } else if (kind == change::kAdded && e.unit) {
+                v.Units().InsertRecord(*e.unit);
+            } else if (kind == change::kModified && e.unit) {
+                v.Units().UpdateRecord(*e.unit);
+            } else if (kind == change::kUnitDeleted && e.unit) {
+                v.Units().RemoveRecord(*e.unit);
+            }
+            return;
+        case LinkMessage::WM_GROUPS_CHANGED:
+            if (kind == change::kFullList) {
+                v.Groups().ReloadAll();
+                v.Devices().RebuildGroupFilter();
+            } else if (kind == change::kAdded && e.group) {
+                v.Groups().InsertRecord(*e.group);
+            } else if (kind == change::kModified && e.group) {
+                v.Groups().UpdateRecord(*e.group);
+            } else if (kind == change::kGroupDeleted && e.group) {
+                v.Groups().RemoveRecord(*e.group);
+            }
+            return;
+        case LinkMessage::WM_DEVICES_CHANGED:
+            if (kind == change::kFullList) {
+                v.Devices().ReloadAll();
+            } else if (kind == change::kAdded && e.device) {
+                v.Devices().InsertRecord(*e.device);
+            } else if ((kind == change::kModified || kind == change::kPointCallChanged) &&
+                       e.device) {
+                v.Devices().UpdateRecord(*e.device);
+            } else if (kind == change::kDeviceRenewed && e.device) {
+                v.Devices().RenewalUpdate(*e.device);
+            } else if (kind == change::kDeviceDeleted && e.removedDevice) {
+                v.Devices().RemoveRecord(std::move(e.removedDevice));
+            }
+            return;
+        case LinkMessage::WM_SVRDEVICES_CHANGED:
+            if (kind == change::kFullList) {
+                v.SvrDevices().ReloadAll();
+            } else if (kind == change::kAdded && e.svrDevice) {
+                v.SvrDevices().InsertRecord(*e.svrDevice);
+            } else if (kind == change::kModified && e.svrDevice) {
+                v.SvrDevices().UpdateRecord(*e.svrDevice);
+            } else if (kind == change::kSvrDeviceDeleted && e.removedSvrDevice) {
+                v.SvrDevices().RemoveRecord(std::move(e.removedSvrDevice));
+            }
+            return;
+        default:
+            return;
     }
 }
 
@@ -240,19 +257,18 @@ void CMainFrame::UpdateCountPane(LinkMessage message) {
     {
         auto lock = m_link.Data().Lock();
         const ClientData& d = m_link.Data();
-        count = pane == 1 ? d.users.Size()
-              : pane == 2 ? d.units.Size()
-              : pane == 3 ? d.groups.Size()
-                          : d.devices.Size();
+        count = pane == 1   ? d.users.Size()
+                : pane == 2 ? d.units.Size()
+                : pane == 3 ? d.groups.Size()
+                            : d.devices.Size();
     }
     m_panes[static_cast<std::size_t>(pane)]->setText(frame::CountText(pane, count, ChineseUi()));
 }
 
 bool CMainFrame::ConfirmQuit() {
-    return ui::MessageService::show(this, ui::MessageService::Icon::Question,
-                                    T("Quit confirmation", "退出确认"),
-                                    T("Are you sure to quit?", "确定要退出程序吗？"),
-                                    true) == QMessageBox::Ok;
+    return ui::MessageService::show(
+               this, ui::MessageService::Icon::Question, T("Quit confirmation", "退出确认"),
+               T("Are you sure to quit?", "确定要退出程序吗？"), true) == QMessageBox::Ok;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -17,7 +17,8 @@
 
 void CMainFrame::post(LinkEvent event) {
     auto shared = std::make_shared<LinkEvent>(std::move(event));
-    QMetaObject::invokeMethod(this, [this, shared] { HandleLinkEvent(*shared); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, shared] { HandleLinkEvent(*shared); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::send(LinkEvent event) {
@@ -28,8 +29,8 @@ void CMainFrame::send(LinkEvent event) {
     }
     // Nothing of this object may be touched after the call returns: the frame may have
     // shut down (and the link abandoned this worker) while the handler ran.
-    QMetaObject::invokeMethod(this, [this, shared] { HandleLinkEvent(*shared); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, shared] { HandleLinkEvent(*shared); }, Qt::BlockingQueuedConnection);
 }
 
 void CMainFrame::setVisible(bool visible) {
@@ -41,7 +42,8 @@ int CMainFrame::ShowLogin() {
     for (;;) {
         CDlgLogin dialog(m_oemMode, this);
         if (ui::DialogRunner::exec(dialog) == QDialog::Accepted) {
-            m_link.SetCredentials(platform::toGbk(dialog.UserName()), platform::toGbk(dialog.Password()));
+            m_link.SetCredentials(platform::toGbk(dialog.UserName()),
+                                  platform::toGbk(dialog.Password()));
             // The values the dialog has just stored.
             const shellcfg::StoredLogin stored = shellcfg::UserStore().Load();
             m_serverIp = stored.ip.toStdString();
@@ -64,37 +66,37 @@ int CMainFrame::ShowLogin() {
 void CMainFrame::OnLoginResult(const LinkEvent& event) {
     m_loginTimer.stop();
     switch (event.outcome) {
-    case LoginOutcome::Admitted: {
-        m_showAllowed = true;
-        const QString text = frame::LoggedInText(m_serverIp, ServerList::Get(), ChineseUi());
-        SetLinkPane(text, QColor(0, 0, 255));
-        m_panes[0]->setFixedWidth(frame::LinkPaneWidth(text));
-        show();
-        return;
-    }
-    case LoginOutcome::Refused:
-        ui::MessageService::show(this, ui::MessageService::Icon::None,
-                                 QString::fromUtf8(Tr("Login error", "登录失败")),
-                                 platform::fromGbk(event.text));
-        SetLinkPane(m_panes[0]->text(), QColor(255, 0, 0));
-        ShowLogin();
-        return;
-    case LoginOutcome::ChooseServer: {
-        if (event.serverPositions.empty()) {
-            ShowLogin();
+        case LoginOutcome::Admitted: {
+            m_showAllowed = true;
+            const QString text = frame::LoggedInText(m_serverIp, ServerList::Get(), ChineseUi());
+            SetLinkPane(text, QColor(0, 0, 255));
+            m_panes[0]->setFixedWidth(frame::LinkPaneWidth(text));
+            show();
             return;
         }
-        CDlgServerSelect dialog(event.serverPositions, this);
-        ui::DialogRunner::exec(dialog);
-        if (dialog.Address().empty()) {  // none of the servers is known here
+        case LoginOutcome::Refused:
+            ui::MessageService::show(this, ui::MessageService::Icon::None,
+                                     QString::fromUtf8(Tr("Login error", "登录失败")),
+                                     platform::fromGbk(event.text));
+            SetLinkPane(m_panes[0]->text(), QColor(255, 0, 0));
             ShowLogin();
             return;
+        case LoginOutcome::ChooseServer: {
+            if (event.serverPositions.empty()) {
+                ShowLogin();
+                return;
+            }
+            CDlgServerSelect dialog(event.serverPositions, this);
+            ui::DialogRunner::exec(dialog);
+            if (dialog.Address().empty()) {  // none of the servers is known here
+                ShowLogin();
+                return;
+            }
+            m_serverIp = dialog.Address();
+            m_link.SetServerAddress(dialog.Port(), dialog.Address());
+            m_link.SetReconnectWait(std::chrono::milliseconds(0));
+            return;
         }
-        m_serverIp = dialog.Address();
-        m_link.SetServerAddress(dialog.Port(), dialog.Address());
-        m_link.SetReconnectWait(std::chrono::milliseconds(0));
-        return;
-    }
     }
 }
 

@@ -12,7 +12,9 @@
 namespace mainmenu {
 namespace {
 
-QString T(const char* english, const char* chinese) { return QString::fromUtf8(Tr(english, chinese)); }
+QString T(const char* english, const char* chinese) {
+    return QString::fromUtf8(Tr(english, chinese));
+}
 
 class Builder {
 public:
@@ -69,8 +71,8 @@ Menu Build(QMainWindow& window) {
                    res::ID_LOOK_OFFICE_2007_SILVER, res::ID_LOOK_OFFICE_2007_AQUA})
         b.AddLook(office2007, id);
     view->addSeparator();
-    for (int id : {res::ID_VIEW_USERS, res::ID_VIEW_UNITS, res::ID_VIEW_GROUPS, res::ID_VIEW_DEVICES,
-                   res::ID_VIEW_SVRDEVICES, res::ID_VIEW_LOG})
+    for (int id : {res::ID_VIEW_USERS, res::ID_VIEW_UNITS, res::ID_VIEW_GROUPS,
+                   res::ID_VIEW_DEVICES, res::ID_VIEW_SVRDEVICES, res::ID_VIEW_LOG})
         b.Add(view, id);
 
     QMenu* help = bar->addMenu(T("Help(&H)", "帮助(&H)"));

@@ -11,7 +11,7 @@ namespace mainmenu {
 
 struct Menu {
     std::map<int, QAction*> actions;  // by command id, the accelerator-only ones included
-    QActionGroup* looks = nullptr;     // radio group of the look commands
+    QActionGroup* looks = nullptr;    // radio group of the look commands
 };
 
 Menu Build(QMainWindow& window);

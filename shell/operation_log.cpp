@@ -21,7 +21,9 @@ int OperationLogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int OperationLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int OperationLogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
 QVariant OperationLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};

@@ -11,26 +11,40 @@
 namespace shellcfg {
 namespace {
 
-QSettings OpenStore() { return QSettings(kOrganisation, kApplication); }
+QSettings OpenStore() {
+    return QSettings(kOrganisation, kApplication);
+}
 
 constexpr const char* kConfigGroup = "config";
 constexpr const char* kLookKey = "ApplicationLook";
 
 }  // namespace
 
-std::string CfgIniPath() { return platform::programFolder() + "cfg.ini"; }
-std::string AppIniPath() { return platform::programFolder() + "app.ini"; }
+std::string CfgIniPath() {
+    return platform::programFolder() + "cfg.ini";
+}
+std::string AppIniPath() {
+    return platform::programFolder() + "app.ini";
+}
 
-std::string ProgramSection() { return platform::utf8ToGbk("程序配置"); }
-std::string ServerSection() { return platform::utf8ToGbk("服务器"); }
+std::string ProgramSection() {
+    return platform::utf8ToGbk("程序配置");
+}
+std::string ServerSection() {
+    return platform::utf8ToGbk("服务器");
+}
 
-int ReadLang() { return platform::readProfileInt(ProgramSection(), "lang", 0, CfgIniPath()); }
+int ReadLang() {
+    return platform::readProfileInt(ProgramSection(), "lang", 0, CfgIniPath());
+}
 
 bool WriteLang(int index) {
     return platform::writeProfileInt(ProgramSection(), "lang", index, CfgIniPath());
 }
 
-int ReadOemMode() { return platform::readProfileInt(ServerSection(), "oem", 0, CfgIniPath()); }
+int ReadOemMode() {
+    return platform::readProfileInt(ServerSection(), "oem", 0, CfgIniPath());
+}
 
 QString WindowTitle(bool chinese) {
     if (!chinese) return QStringLiteral("Equipment management system");
@@ -54,8 +68,9 @@ void UserStore::SaveCredentials(const QString& user, const QString& password, bo
     QSettings s = OpenStore();
     s.beginGroup(kConfigGroup);
     s.setValue("user", remember ? user : QString());
-    s.setValue("pwd", remember ? QString::fromLatin1(login::EncodePassword(platform::toGbk(password)))
-                               : QString());
+    s.setValue("pwd", remember
+                          ? QString::fromLatin1(login::EncodePassword(platform::toGbk(password)))
+                          : QString());
 }
 
 void UserStore::SaveServer(const std::string& ip, std::uint16_t port) const {
@@ -65,8 +80,12 @@ void UserStore::SaveServer(const std::string& ip, std::uint16_t port) const {
     s.setValue("port", int(port));
 }
 
-int UserStore::Look() const { return OpenStore().value(kLookKey, kDefaultLook).toInt(); }
+int UserStore::Look() const {
+    return OpenStore().value(kLookKey, kDefaultLook).toInt();
+}
 
-void UserStore::SetLook(int look) const { OpenStore().setValue(kLookKey, look); }
+void UserStore::SetLook(int look) const {
+    OpenStore().setValue(kLookKey, look);
+}
 
 }  // namespace shellcfg

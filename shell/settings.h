@@ -34,7 +34,9 @@ std::string ServerSection();   // "服务器"
 
 // "lang" of cfg.ini: 0 (or absent) is Chinese, anything else English.
 int ReadLang();
-inline bool IsChineseLang(int lang) { return lang == 0; }
+inline bool IsChineseLang(int lang) {
+    return lang == 0;
+}
 // The language choice's row (0 Chinese, 1 English) as "lang".
 bool WriteLang(int index);
 

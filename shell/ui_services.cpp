@@ -20,10 +20,14 @@ std::optional<int> g_unscripted;
 
 QMessageBox::Icon toQt(MessageService::Icon icon) {
     switch (icon) {
-    case MessageService::Icon::Information: return QMessageBox::Information;
-    case MessageService::Icon::Question: return QMessageBox::Question;
-    case MessageService::Icon::Error: return QMessageBox::Critical;
-    case MessageService::Icon::None: break;
+        case MessageService::Icon::Information:
+            return QMessageBox::Information;
+        case MessageService::Icon::Question:
+            return QMessageBox::Question;
+        case MessageService::Icon::Error:
+            return QMessageBox::Critical;
+        case MessageService::Icon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -43,12 +47,15 @@ QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, con
                     withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     // Qt's own button texts would stay English in a Chinese console.
     box.button(QMessageBox::Ok)->setText(QString::fromUtf8(Tr("OK", "确定")));
-    if (withCancel) box.button(QMessageBox::Cancel)->setText(QString::fromUtf8(Tr("Cancel", "取消")));
+    if (withCancel)
+        box.button(QMessageBox::Cancel)->setText(QString::fromUtf8(Tr("Cancel", "取消")));
     const int result = box.exec();
     return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
 }
 
-void MessageService::setNextAnswer(QMessageBox::StandardButton answer) { g_answers.push_back(answer); }
+void MessageService::setNextAnswer(QMessageBox::StandardButton answer) {
+    g_answers.push_back(answer);
+}
 
 std::vector<MessageService::Shown> MessageService::takeShown() {
     std::vector<Shown> shown;
@@ -85,8 +92,12 @@ QString FileDialogService::getSaveFileName(QWidget* parent, const QString& capti
     return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
 }
 
-void FileDialogService::setNextFileName(const QString& name) { g_fileNames.push_back(name); }
-void FileDialogService::reset() { g_fileNames.clear(); }
+void FileDialogService::setNextFileName(const QString& name) {
+    g_fileNames.push_back(name);
+}
+void FileDialogService::reset() {
+    g_fileNames.clear();
+}
 
 int DialogRunner::exec(QDialog& dialog) {
     if (!g_handlers.empty()) {
@@ -98,9 +109,17 @@ int DialogRunner::exec(QDialog& dialog) {
     return dialog.exec();
 }
 
-void DialogRunner::setNextHandler(Handler handler) { g_handlers.push_back(std::move(handler)); }
-bool DialogRunner::hasPendingHandlers() { return !g_handlers.empty(); }
-void DialogRunner::setUnscriptedForTesting(std::optional<int> result) { g_unscripted = result; }
-void DialogRunner::reset() { g_handlers.clear(); }
+void DialogRunner::setNextHandler(Handler handler) {
+    g_handlers.push_back(std::move(handler));
+}
+bool DialogRunner::hasPendingHandlers() {
+    return !g_handlers.empty();
+}
+void DialogRunner::setUnscriptedForTesting(std::optional<int> result) {
+    g_unscripted = result;
+}
+void DialogRunner::reset() {
+    g_handlers.clear();
+}
 
 }  // namespace ui

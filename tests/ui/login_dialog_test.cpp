@@ -28,8 +28,8 @@ protected:
         QPushButton* quit;
     };
     static Controls Find(CDlgLogin& d) {
-        return {d.findChild<QLineEdit*>("userEdit"),       d.findChild<QLineEdit*>("passwordEdit"),
-                d.findChild<QCheckBox*>("rememberCheck"),  d.findChild<QComboBox*>("serverCombo"),
+        return {d.findChild<QLineEdit*>("userEdit"),      d.findChild<QLineEdit*>("passwordEdit"),
+                d.findChild<QCheckBox*>("rememberCheck"), d.findChild<QComboBox*>("serverCombo"),
                 d.findChild<QComboBox*>("languageCombo"), d.findChild<QPushButton*>("loginButton"),
                 d.findChild<QPushButton*>("quitButton")};
     }

@@ -61,8 +61,19 @@ DialogRunner::Handler Quit() {
 }
 
 std::string LoginReply(int id, int level) {
-    return wire::FrameBuilder().array(10).integer(1).integer(0).integer(id).integer(level)
-        .integer(1).integer(0).integer(0).text("").text("2026-01-01").text("").finish();
+    return wire::FrameBuilder()
+        .array(10)
+        .integer(1)
+        .integer(0)
+        .integer(id)
+        .integer(level)
+        .integer(1)
+        .integer(0)
+        .integer(0)
+        .text("")
+        .text("2026-01-01")
+        .text("")
+        .finish();
 }
 
 class MainFrameTest : public uitest::ShellTest {
@@ -289,7 +300,8 @@ TEST_F(MainFrameTest, ChangeMessagesSetTheCountPanes) {
     const QStringList before = {PaneText(0), PaneText(1), PaneText(2), PaneText(3), PaneText(4)};
     LinkEvent svr = Event(LinkMessage::WM_SVRDEVICES_CHANGED, change::kFullList);
     frame->HandleLinkEvent(svr);
-    EXPECT_EQ(before, QStringList({PaneText(0), PaneText(1), PaneText(2), PaneText(3), PaneText(4)}));
+    EXPECT_EQ(before,
+              QStringList({PaneText(0), PaneText(1), PaneText(2), PaneText(3), PaneText(4)}));
 }
 
 TEST_F(MainFrameTest, EveryLogLineBringsTheLogToTheFront) {
@@ -373,8 +385,10 @@ TEST_F(MainFrameTest, MenuTextsAndPageCommands) {
     QStringList titles;
     for (QAction* a : frame->menuBar()->actions()) titles << a->text();
     EXPECT_EQ(titles, QStringList({"File(&F)", "Management(&E)", "View(&V)", "Help(&H)"}));
-    EXPECT_EQ(frame->Action(res::ID_VIEW_SVRDEVICES)->text(), QStringLiteral("Server device management"));
-    EXPECT_EQ(frame->Action(res::ID_LOOK_OFFICE_2007_AQUA)->text(), QStringLiteral("Water green style(&A)"));
+    EXPECT_EQ(frame->Action(res::ID_VIEW_SVRDEVICES)->text(),
+              QStringLiteral("Server device management"));
+    EXPECT_EQ(frame->Action(res::ID_LOOK_OFFICE_2007_AQUA)->text(),
+              QStringLiteral("Water green style(&A)"));
     EXPECT_EQ(frame->Action(res::ID_DATA_MIGRATION)->shortcut(),
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_M));
 
@@ -386,8 +400,8 @@ TEST_F(MainFrameTest, MenuTextsAndPageCommands) {
     const struct {
         int command;
         int page;
-    } cases[] = {{res::ID_VIEW_LOG, 5},   {res::ID_VIEW_UNITS, 1},   {res::ID_DEVICE_FIND, 3},
-                 {res::ID_USER_ADD, 0},   {res::ID_SVRDEVICE_ADD, 4}, {res::ID_GROUP_ADD, 2}};
+    } cases[] = {{res::ID_VIEW_LOG, 5}, {res::ID_VIEW_UNITS, 1},    {res::ID_DEVICE_FIND, 3},
+                 {res::ID_USER_ADD, 0}, {res::ID_SVRDEVICE_ADD, 4}, {res::ID_GROUP_ADD, 2}};
     for (const auto& c : cases) {
         frame->OnCommand(c.command);
         EXPECT_EQ(frame->View().CurrentPage(), c.page) << c.command;
@@ -406,7 +420,8 @@ TEST_F(MainFrameTest, LooksAreMarkedAndStored) {
     EXPECT_TRUE(frame->Action(216)->isChecked());
     EXPECT_FALSE(frame->Action(210)->isChecked());
     EXPECT_EQ(shellcfg::UserStore().Look(), 216);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), looks::Find(216).palette.color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              looks::Find(216).palette.color(QPalette::Window));
     frame.reset();
 
     // A stored Windows 7 look is applied although no menu item offers it.
@@ -415,7 +430,8 @@ TEST_F(MainFrameTest, LooksAreMarkedAndStored) {
     EXPECT_EQ(frame->Look(), 219);
     for (int id : {205, 206, 207, 208, 209, 210, 215, 216, 217, 218})
         EXPECT_FALSE(frame->Action(id)->isChecked()) << id;
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), looks::Find(219).palette.color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              looks::Find(219).palette.color(QPalette::Window));
 }
 
 TEST_F(MainFrameTest, MigrationKeyNeedsALevelThreeAccount) {

@@ -28,7 +28,8 @@ protected:
         ASSERT_TRUE(server.waitForStarted(5000));
         // "ready ADDRESS:PORT" once it accepts connections.
         QByteArray line;
-        while (!line.contains('\n') && server.waitForReadyRead(10000)) line += server.readAllStandardOutput();
+        while (!line.contains('\n') && server.waitForReadyRead(10000))
+            line += server.readAllStandardOutput();
         const QByteArray ready = line.trimmed();
         ASSERT_TRUE(ready.startsWith("ready 127.0.0.1:")) << ready.constData();
         port = ready.mid(ready.lastIndexOf(':') + 1).toInt();
@@ -118,7 +119,8 @@ TEST_F(ShellEndToEnd, WrongPasswordIsRefusedThenTheLoginSucceeds) {
     ui::DialogRunner::setNextHandler(login("demo2026"));
     ASSERT_EQ(frame->Create(), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible() && frame->Link().IsLoggedIn(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frame->isVisible() && frame->Link().IsLoggedIn(); }, 10000));
     const auto shown = ui::MessageService::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("Login error"));

@@ -120,7 +120,8 @@ TEST_F(ShellTest, OemChoiceReadsConfiguredSlots) {
     EXPECT_EQ(zh.entries[1].port, 6003);
 
     const login::ServerChoice en = login::BuildServerChoice(1, false, Path("app.ini"));
-    EXPECT_EQ(en.rows, QStringList({"Select one server", "Head office", "No. 3 server", "No. 49 server"}));
+    EXPECT_EQ(en.rows,
+              QStringList({"Select one server", "Head office", "No. 3 server", "No. 49 server"}));
 
     const login::ServerChoice none = login::BuildServerChoice(1, false, Path("missing.ini"));
     EXPECT_EQ(none.rows.size(), 1);
@@ -167,7 +168,8 @@ TEST(StatusTexts, LoggedInTextUsesFirstNameForTheAddress) {
                                               {"other", "10.0.0.2", 1}};
     EXPECT_EQ(frame::LoggedInText("10.0.0.1", servers, true), QStringLiteral("华东:已登录"));
     EXPECT_EQ(frame::LoggedInText("10.0.0.2", servers, false), QStringLiteral("other:Logged in"));
-    EXPECT_EQ(frame::LoggedInText("10.0.0.9", servers, false), QStringLiteral("10.0.0.9:Logged in"));
+    EXPECT_EQ(frame::LoggedInText("10.0.0.9", servers, false),
+              QStringLiteral("10.0.0.9:Logged in"));
     EXPECT_EQ(frame::LinkPaneWidth(QStringLiteral("华东:已登录")), 8 * 11);
 }
 
@@ -184,8 +186,9 @@ TEST(StatusTexts, CountPanesAndTexts) {
 }
 
 TEST(TextTable, EveryEntryHasBothLanguagesAndPicksByLanguage) {
-    for (int id : {int(res::IDS_LOG_TIME), int(res::IDS_PAGE_SVRDEVICES), int(res::IDS_PANE_DEVICES),
-                   int(res::ID_VIEW_LOG), int(res::ID_APP_ABOUT), int(res::ID_LOOK_OFFICE_2007_AQUA)}) {
+    for (int id :
+         {int(res::IDS_LOG_TIME), int(res::IDS_PAGE_SVRDEVICES), int(res::IDS_PANE_DEVICES),
+          int(res::ID_VIEW_LOG), int(res::ID_APP_ABOUT), int(res::ID_LOOK_OFFICE_2007_AQUA)}) {
         const res::TextEntry* e = res::Find(id);
         ASSERT_NE(e, nullptr) << id;
         EXPECT_STRNE(e->english, "");
@@ -218,7 +221,8 @@ TEST_F(ShellTest, LooksAreElevenDistinctOnesWithADefault) {
     ASSERT_EQ(looks::All().size(), 11u);
     QSet<QString> seen;
     for (const looks::Look& l : looks::All()) {
-        const QString key = QString::fromLatin1(l.style) + l.palette.color(QPalette::Window).name() +
+        const QString key = QString::fromLatin1(l.style) +
+                            l.palette.color(QPalette::Window).name() +
                             l.palette.color(QPalette::Highlight).name();
         EXPECT_FALSE(seen.contains(key)) << l.id;
         seen.insert(key);
@@ -227,7 +231,8 @@ TEST_F(ShellTest, LooksAreElevenDistinctOnesWithADefault) {
     EXPECT_FALSE(looks::IsLook(211));
     EXPECT_EQ(looks::Find(4711).id, 210);
     looks::Apply(216);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), looks::Find(216).palette.color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              looks::Find(216).palette.color(QPalette::Window));
     EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
     looks::Apply(205);
     EXPECT_EQ(QApplication::style()->name().toLower(), "windows");

@@ -77,8 +77,9 @@ protected:
 
     void WriteFile(const std::string& name, const std::string& content, bool executable = false) {
         std::ofstream(Path(name), std::ios::binary) << content;
-        if (executable) QFile::setPermissions(QString::fromStdString(Path(name)),
-                                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (executable)
+            QFile::setPermissions(QString::fromStdString(Path(name)),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     QTemporaryDir m_folder;
