@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,21 @@ TEST_F(LoginDialogTest, OemModeFillsTheBackdropAndHidesASingleServer) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(store.Load().ip, QStringLiteral("127.0.0.7"));
     EXPECT_EQ(store.Load().port, 6007);
+}
+
+TEST_F(LoginDialogTest, BackgroundPatternFromBkBmp) {
+    {
+        CDlgLogin plain(0);
+        EXPECT_FALSE(plain.autoFillBackground());
+    }
+    QImage pattern(8, 8, QImage::Format_RGB32);
+    pattern.fill(QColor(10, 120, 200));
+    ASSERT_TRUE(pattern.save(QString::fromStdString(Path("bk.bmp")), "BMP"));
+    CDlgLogin d(0);
+    EXPECT_TRUE(d.autoFillBackground());
+    const QBrush brush = d.palette().brush(QPalette::Window);
+    EXPECT_FALSE(brush.texture().isNull());
+    EXPECT_EQ(brush.texture().toImage().pixelColor(0, 0), QColor(10, 120, 200));
 }
 
 TEST_F(LoginDialogTest, OemModeTwoShiftsTheControls390Right) {
