@@ -58,6 +58,17 @@ void CSocketWorker::SetServerAddress(std::uint16_t port, const std::string& addr
     m_addressNet = ok ? parsed.s_addr : 0xFFFFFFFFu;
 }
 
+std::string CSocketWorker::ServerAddressText() const {
+    in_addr addr{};
+    {
+        std::lock_guard lock(m_addressMutex);
+        addr.s_addr = m_addressNet;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &addr, text, sizeof text);
+    return text;
+}
+
 void CSocketWorker::Start(std::uint16_t port, const std::string& address, bool connectNow,
                           std::uint16_t family) {
     SetServerAddress(port, address, family);

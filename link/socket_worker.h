@@ -38,6 +38,9 @@ public:
     // keeps retrying, as with an unreachable server.
     void SetServerAddress(std::uint16_t port, const std::string& address,
                           std::uint16_t family = kFamilyInet);
+    // The dotted address the next (or current) connection goes to; a redirect may have
+    // changed it since the caller set it.
+    std::string ServerAddressText() const;
     void Start(bool connectNow);
     void Start(std::uint16_t port, const std::string& address, bool connectNow,
                std::uint16_t family = kFamilyInet);

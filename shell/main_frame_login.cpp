@@ -68,7 +68,8 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
     switch (event.outcome) {
         case LoginOutcome::Admitted: {
             m_showAllowed = true;
-            const QString text = frame::LoggedInText(m_serverIp, ServerList::Get(), ChineseUi());
+            // The link's own address: a redirect may have moved it since the login started.
+        const QString text = frame::LoggedInText(m_link.ServerAddressText(), ServerList::Get(), ChineseUi());
             SetLinkPane(text, QColor(0, 0, 255));
             m_panes[0]->setFixedWidth(frame::LinkPaneWidth(text));
             show();

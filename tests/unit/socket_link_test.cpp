@@ -109,6 +109,10 @@ TEST(SocketLink, LoginNeedsNameAndPassword) {
 
 TEST(SocketLink, SendWithoutSocketIsDropped) {
     TestClient client(nullptr, kFast);
+    client.SetServerAddress(51040, "127.0.0.7");
+    EXPECT_EQ(client.ServerAddressText(), "127.0.0.7");
+    client.SetServerAddress(51040, "not an address");
+    EXPECT_EQ(client.ServerAddressText(), "255.255.255.255");
     EXPECT_EQ(client.SendBytes(wire::FrameBuilder().array(1).integer(0).finish()), -1);
 }
 
