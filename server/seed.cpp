@@ -165,6 +165,10 @@ bool demo(Store& store, const std::string& today, std::string& error) {
             d.registered = dates::addDays(today, -30 - (i * 37) % 900);
             d.expiry = expiryFor(i + ownerIndex, today);
             if (i % 3 != 0) d.renewal = dates::addDays(today, -1 - (i * 13) % 300);
+            // An expired device was registered and last renewed before it expired.
+            if (d.expiry < d.registered) d.registered = dates::addMonths(d.expiry, -12, today);
+            if (!d.renewal.empty() && d.renewal > d.expiry)
+                d.renewal = dates::addMonths(d.expiry, -6, today);
             d.pointCall = i % 3 == 0 ? 1 : 0;
             d.statusText = {numbered("V2.1.%d", i % 9), d.name, "GPS", i % 2 ? "4G" : "3G", "", ""};
             d.statusValue = {40 + i % 60, i % 5, 0};
