@@ -107,14 +107,17 @@ void BM_MixedChangesFrom8Consoles(benchmark::State& state) {
             b.integer(round % 2 ? 1 : 2).integer(10);
         });
         c.waitFor(251, 3);
-        c.send(4, [&](wire::FrameBuilder& b) { b.integer(19).text(serial).integer(5).integer(round % 2); });
+        c.send(4, [&](wire::FrameBuilder& b) {
+            b.integer(19).text(serial).integer(5).integer(round % 2);
+        });
         c.waitForCommand(19);
         c.send(5, [&](wire::FrameBuilder& b) {
             b.integer(253).integer(2).integer(unit).text("unit " + std::to_string(round)).text("");
         });
         c.waitFor(253, 2);
         char newSerial[16];
-        std::snprintf(newSerial, sizeof newSerial, "B%02d%05d", state.thread_index(), round % 100000);
+        std::snprintf(newSerial, sizeof newSerial, "B%02d%05d", state.thread_index(),
+                      round % 100000);
         c.send(13, [&](wire::FrameBuilder& b) {
             b.integer(251).integer(1).integer(owner).text(std::string("bench ") + newSerial);
             b.text(newSerial).integer(1).text("139").text("").text("").integer(unit).integer(group);

@@ -139,11 +139,12 @@ void Service::moveAccount(Ctx& c, const Request& r) {
             for (const std::string& f : sees ? gained : lost) m_out.send(connection, f);
         }
     }
-    announce(c,
-             [&](const Viewer& v) {
-                 return rights::seesAccount(v, *before) || rights::seesAccount(v, *after);
-             },
-             "调整了三级用户归属:", after->name + " -> " + superior->name);
+    announce(
+        c,
+        [&](const Viewer& v) {
+            return rights::seesAccount(v, *before) || rights::seesAccount(v, *after);
+        },
+        "调整了三级用户归属:", after->name + " -> " + superior->name);
 }
 
 void Service::allocateUnits(Ctx& c, const Request& r) {

@@ -46,7 +46,8 @@ bool isDate(const std::string& text) {
 std::string addMonths(const std::string& date, int months, const std::string& fallback) {
     year_month_day ymd;
     if (!parse(date, ymd) && !parse(fallback, ymd)) return date;
-    const bool lastDay = year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day() == ymd.day();
+    const bool lastDay =
+        year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day() == ymd.day();
     const year_month target = year_month{ymd.year(), ymd.month()} + std::chrono::months{months};
     const day last = year_month_day_last{target.year(), month_day_last{target.month()}}.day();
     const day d = lastDay || ymd.day() > last ? last : ymd.day();

@@ -7,7 +7,6 @@
 namespace server {
 namespace {
 
-
 template <class T>
 std::vector<T> withoutDuplicates(const std::vector<T>& values) {
     std::vector<T> out;
@@ -92,11 +91,13 @@ void Service::modifyDevice(Ctx& c, const Request& r) {
         return;
     const bool serialChanged = n.serial != d->serial;
     if (serialChanged) {
-        if (!rights::mayChangeSerial(c.viewer())) return fail(c, Error::NoPermission, "修改设备序号:");
+        if (!rights::mayChangeSerial(c.viewer()))
+            return fail(c, Error::NoPermission, "修改设备序号:");
         if (!limits::serialCharsOk(n.serial)) return fail(c, Error::BadValue, "设备序号");
         if (!serialFree(c, n.serial, false, n.id)) return;
     }
-    if (n.name != d->name && m_store.deviceIdByName(n.name)) return fail(c, Error::DeviceNameExists);
+    if (n.name != d->name && m_store.deviceIdByName(n.name))
+        return fail(c, Error::DeviceNameExists);
     if (!m_store.deviceTypeExists(n.type)) return fail(c, Error::DeviceTypeNotFound);
     const std::optional<Unit> u = m_store.unit(n.unit);
     if (!u) return fail(c, Error::UnitNotFound);

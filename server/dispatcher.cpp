@@ -22,7 +22,8 @@ bool parseAddress(const std::string& word, ServerAddress& out) {
     in_addr probe{};
     if (::inet_pton(AF_INET, out.address.c_str(), &probe) != 1) return false;
     const std::string port = word.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const long value = std::stol(port);
     if (value <= 0 || value > 65535) return false;

@@ -15,7 +15,9 @@ std::uint32_t readLength(const unsigned char* p) {
 }
 
 // Handlers copy every text they keep, so decoded strings may point into the input.
-bool referenceAll(msgpack::type::object_type, std::size_t, void*) { return true; }
+bool referenceAll(msgpack::type::object_type, std::size_t, void*) {
+    return true;
+}
 
 }  // namespace
 

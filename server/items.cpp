@@ -59,11 +59,21 @@ std::string added(int command, const R& r, Put put) {
 }
 }  // namespace
 
-std::string accountAdded(const Account& a) { return added(254, a, account); }
-std::string unitAdded(const Unit& u) { return added(253, u, unit); }
-std::string groupAdded(const Group& g) { return added(252, g, group); }
-std::string deviceAdded(const Device& d) { return added(251, d, device); }
-std::string serviceDeviceAdded(const ServiceDevice& s) { return added(249, s, serviceDevice); }
+std::string accountAdded(const Account& a) {
+    return added(254, a, account);
+}
+std::string unitAdded(const Unit& u) {
+    return added(253, u, unit);
+}
+std::string groupAdded(const Group& g) {
+    return added(252, g, group);
+}
+std::string deviceAdded(const Device& d) {
+    return added(251, d, device);
+}
+std::string serviceDeviceAdded(const ServiceDevice& s) {
+    return added(249, s, serviceDevice);
+}
 
 std::string allocatedUnits(int accountId, const std::vector<int>& units) {
     wire::FrameBuilder b(64);

@@ -10,7 +10,9 @@ namespace {
 std::atomic<bool> g_enabled{true};
 }
 
-void setLogEnabled(bool enabled) { g_enabled = enabled; }
+void setLogEnabled(bool enabled) {
+    g_enabled = enabled;
+}
 
 void logLine(std::string_view line) {
     if (!g_enabled) return;

@@ -82,8 +82,10 @@ void NetServer::send(int connection, std::string frame) {
         drop(c, "it does not read what it is sent");
         return;
     }
-    if (c.output.empty()) c.output = std::move(frame);
-    else c.output += frame;
+    if (c.output.empty())
+        c.output = std::move(frame);
+    else
+        c.output += frame;
 }
 
 void NetServer::run(ProtocolHandler& handler) {
@@ -173,8 +175,8 @@ void NetServer::readFrom(int id, Connection& c) {
 
 void NetServer::flush(Connection& c) {
     while (c.written < c.output.size()) {
-        const ssize_t n = ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written,
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) drop(c, std::strerror(errno));

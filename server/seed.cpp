@@ -10,7 +10,9 @@
 namespace server::seed {
 namespace {
 
-std::string gbk(const char* utf8) { return platform::utf8ToGbk(utf8); }
+std::string gbk(const char* utf8) {
+    return platform::utf8ToGbk(utf8);
+}
 
 std::string numbered(const char* pattern, int n) {
     char buf[64];
@@ -24,14 +26,16 @@ const DeviceType kTypes[] = {
 bool addTypes(Store& store) {
     for (const DeviceType& t : kTypes) {
         DeviceType typed = t;
-        typed.name = t.name + gbk(t.text == "vehicle" ? " 车载台" : t.text == "desk" ? " 调度台" : " 手持机");
+        typed.name = t.name + gbk(t.text == "vehicle" ? " 车载台"
+                                  : t.text == "desk"  ? " 调度台"
+                                                      : " 手持机");
         if (!store.insertDeviceType(typed)) return false;
     }
     return true;
 }
 
-Account makeAccount(const std::string& name, int level, const Account* parent, const std::string& remark,
-                    const std::string& created) {
+Account makeAccount(const std::string& name, int level, const Account* parent,
+                    const std::string& remark, const std::string& created) {
     Account a;
     a.name = name;
     a.password = kDemoPassword;
@@ -50,10 +54,14 @@ Account makeAccount(const std::string& name, int level, const Account* parent, c
 std::string expiryFor(int i, const std::string& today) {
     const int slot = i % 10;
     int months = 0;
-    if (slot < 2) months = -1 - (i % 5);       // expired
-    else if (slot == 2) months = 0;            // due this month
-    else if (slot == 3) months = 1;            // due next month
-    else months = 2 + (i * 7) % 23;
+    if (slot < 2)
+        months = -1 - (i % 5);  // expired
+    else if (slot == 2)
+        months = 0;  // due this month
+    else if (slot == 3)
+        months = 1;  // due next month
+    else
+        months = 2 + (i * 7) % 23;
     return dates::endOfMonth(dates::addMonths(today, months, today));
 }
 
@@ -64,7 +72,7 @@ struct DemoOwner {
     std::vector<const char*> units;
     std::vector<const char*> groups;
     int devices;
-    int vehicleShare;  // one in n devices is a vehicle set
+    int vehicleShare;               // one in n devices is a vehicle set
     std::vector<const char*> subs;  // level-4 accounts
 };
 
@@ -104,23 +112,53 @@ bool demo(Store& store, const std::string& today, std::string& error) {
     if (!addTypes(store)) return failed();
 
     const std::vector<DemoOwner> owners = {
-        {"east3", "浦东物业 Pudong Estates", 0, {"保安部 Security", "工程部 Engineering", "客服部 Service desk"},
-         {"一组 Team 1", "巡逻组 Patrol", "应急组 Emergency"}, 100, 10,
+        {"east3",
+         "浦东物业 Pudong Estates",
+         0,
+         {"保安部 Security", "工程部 Engineering", "客服部 Service desk"},
+         {"一组 Team 1", "巡逻组 Patrol", "应急组 Emergency"},
+         100,
+         10,
          {"east4", "east4b", "浦东值班室"}},
-        {"east3b", "虹桥物流 Hongqiao Logistics", 0, {"车队 Fleet", "仓储部 Warehouse"},
-         {"调度组 Dispatch", "司机组 Drivers"}, 80, 2, {"hongqiao4"}},
-        {"lake3", "西湖景区 West Lake Park", 1, {"巡逻队 Patrol", "游客服务 Visitors"},
-         {"北门 North gate", "南门 South gate"}, 60, 12, {"lake4"}},
-        {"direct3", "华东直属客户 Direct customer", -1, {"总部 Headquarters"},
-         {"全体 All staff"}, 20, 5, {}},
-        {"west3", "天府安保 Tianfu Security", 2, {"一中队 Squad 1", "二中队 Squad 2", "指挥中心 Command"},
-         {"行动组 Operations", "指挥组 Command"}, 60, 6, {"west4"}},
+        {"east3b",
+         "虹桥物流 Hongqiao Logistics",
+         0,
+         {"车队 Fleet", "仓储部 Warehouse"},
+         {"调度组 Dispatch", "司机组 Drivers"},
+         80,
+         2,
+         {"hongqiao4"}},
+        {"lake3",
+         "西湖景区 West Lake Park",
+         1,
+         {"巡逻队 Patrol", "游客服务 Visitors"},
+         {"北门 North gate", "南门 South gate"},
+         60,
+         12,
+         {"lake4"}},
+        {"direct3",
+         "华东直属客户 Direct customer",
+         -1,
+         {"总部 Headquarters"},
+         {"全体 All staff"},
+         20,
+         5,
+         {}},
+        {"west3",
+         "天府安保 Tianfu Security",
+         2,
+         {"一中队 Squad 1", "二中队 Squad 2", "指挥中心 Command"},
+         {"行动组 Operations", "指挥组 Command"},
+         60,
+         6,
+         {"west4"}},
     };
     const char* const remarks[] = {"", "夜班 Night shift", "备用机 Spare", "新购 New"};
     int ownerIndex = 0;
     for (const DemoOwner& o : owners) {
         ++ownerIndex;
-        const Account* parent = o.superior < 0 ? &east1 : &level2[static_cast<std::size_t>(o.superior)];
+        const Account* parent =
+            o.superior < 0 ? &east1 : &level2[static_cast<std::size_t>(o.superior)];
         Account owner = makeAccount(o.login, 3, parent, gbk(o.remark), created);
         owner.shortText = numbered("021-5888%04d", ownerIndex);
         if (o.superior < 0) owner.ancestor2 = 0;  // not yet placed under a level-2 account
@@ -134,7 +172,9 @@ bool demo(Store& store, const std::string& today, std::string& error) {
         }
         int gi = 0;
         for (const char* name : o.groups) {
-            Group g{0, gbk(name), owner.id, owner.ancestor1, owner.ancestor2, gbk("默认 Default"), gi++ % 2};
+            Group g{
+                0,       gbk(name), owner.id, owner.ancestor1, owner.ancestor2, gbk("默认 Default"),
+                gi++ % 2};
             if (!store.insertGroup(g)) return failed();
             groups.push_back(g.id);
         }
@@ -184,12 +224,26 @@ bool demo(Store& store, const std::string& today, std::string& error) {
                 !store.setFriends(d.id, {made[i + 1].id, made[i + 2].id}))
                 return failed();
         }
-        ServiceDevice broadcast{0, gbk("广播中心 Broadcast ") + o.login, numbered("99%d0001", ownerIndex),
-                                2, numbered("1390%07d", ownerIndex), gbk("值班广播"), owner.id,
-                                owner.ancestor1, owner.ancestor2, 0};
-        ServiceDevice single{0, gbk("单呼台 Single call ") + o.login, numbered("99%d0002", ownerIndex),
-                             1, numbered("1391%07d", ownerIndex), gbk("调度"), owner.id,
-                             owner.ancestor1, owner.ancestor2, 0};
+        ServiceDevice broadcast{0,
+                                gbk("广播中心 Broadcast ") + o.login,
+                                numbered("99%d0001", ownerIndex),
+                                2,
+                                numbered("1390%07d", ownerIndex),
+                                gbk("值班广播"),
+                                owner.id,
+                                owner.ancestor1,
+                                owner.ancestor2,
+                                0};
+        ServiceDevice single{0,
+                             gbk("单呼台 Single call ") + o.login,
+                             numbered("99%d0002", ownerIndex),
+                             1,
+                             numbered("1391%07d", ownerIndex),
+                             gbk("调度"),
+                             owner.id,
+                             owner.ancestor1,
+                             owner.ancestor2,
+                             0};
         if (!store.insertServiceDevice(broadcast) || !store.insertServiceDevice(single))
             return failed();
     }
@@ -217,7 +271,8 @@ bool generate(Store& store, int deviceCount, const std::string& today, std::stri
     }
     for (int i = 0; i < level2Count; ++i) {
         level2.push_back(makeAccount(numbered("g2-%04d", i + 1), 2,
-                                     &level1[static_cast<std::size_t>(i % level1Count)], "", today));
+                                     &level1[static_cast<std::size_t>(i % level1Count)], "",
+                                     today));
         if (!store.insertAccount(level2.back())) return failed();
     }
     int made = 0;
@@ -229,15 +284,31 @@ bool generate(Store& store, int deviceCount, const std::string& today, std::stri
         if (!store.insertAccount(sub)) return failed();
         std::vector<int> units, groups;
         for (int k = 0; k < 5; ++k) {
-            Unit u{0, gbk("单位") + numbered(" %d", k + 1), owner.id, owner.ancestor1, owner.ancestor2, ""};
-            Group g{0, gbk("分组") + numbered(" %d", k + 1), owner.id, owner.ancestor1, owner.ancestor2, "", 0};
+            Unit u{
+                0, gbk("单位") + numbered(" %d", k + 1), owner.id, owner.ancestor1, owner.ancestor2,
+                ""};
+            Group g{0,
+                    gbk("分组") + numbered(" %d", k + 1),
+                    owner.id,
+                    owner.ancestor1,
+                    owner.ancestor2,
+                    "",
+                    0};
             if (!store.insertUnit(u) || !store.insertGroup(g)) return failed();
             units.push_back(u.id);
             groups.push_back(g.id);
         }
         if (!store.setAllocatedUnits(sub.id, {units.front()})) return failed();
-        ServiceDevice s{0, numbered("svc-%05d", o + 1), numbered("6%07d", o + 1), 1 + o % 2,
-                        numbered("137%08d", o), "", owner.id, owner.ancestor1, owner.ancestor2, 0};
+        ServiceDevice s{0,
+                        numbered("svc-%05d", o + 1),
+                        numbered("6%07d", o + 1),
+                        1 + o % 2,
+                        numbered("137%08d", o),
+                        "",
+                        owner.id,
+                        owner.ancestor1,
+                        owner.ancestor2,
+                        0};
         if (!store.insertServiceDevice(s)) return failed();
         for (int i = 0; i < kDevicesPerOwner && made < deviceCount; ++i, ++made) {
             Device d;

@@ -64,7 +64,9 @@ const Route RouteTable::kRoutes[] = {
 
 namespace {
 
-std::string utf8(const std::string& gbk) { return platform::gbkToUtf8(gbk); }
+std::string utf8(const std::string& gbk) {
+    return platform::gbkToUtf8(gbk);
+}
 
 }  // namespace
 
@@ -91,9 +93,14 @@ void Service::frame(int connection, int command, const msgpack::object& payload)
     Ctx c{connection, it->second};
     const Request r(payload);
     switch (command) {
-    case 0: reply(c, wire::FrameBuilder().array(1).integer(0).finish()); return;
-    case 1: login(c, r); return;
-    default: break;
+        case 0:
+            reply(c, wire::FrameBuilder().array(1).integer(0).finish());
+            return;
+        case 1:
+            login(c, r);
+            return;
+        default:
+            break;
     }
     if (!c.session.loggedIn) return fail(c, Error::NotLoggedIn);
     route(c, command, r);
@@ -158,8 +165,9 @@ std::string listFrame(int command, bool withSub, const std::vector<R>& records, 
 
 void Service::listAccounts(Ctx& c, const Request&) {
     // The console builds the own account from the login reply, so the list leaves it out.
-    reply(c, listFrame(254, true, m_store.accounts(rights::accountFilter(c.viewer()), c.viewer().id),
-                       items::account));
+    reply(c,
+          listFrame(254, true, m_store.accounts(rights::accountFilter(c.viewer()), c.viewer().id),
+                    items::account));
 }
 
 void Service::listUnits(Ctx& c, const Request&) {
@@ -240,8 +248,7 @@ std::optional<Account> Service::ownerFor(Ctx& c, int ownerId) {
     return owner;
 }
 
-bool Service::serialFree(Ctx& c, const std::string& serial, bool forServiceDevice,
-                         int exceptId) {
+bool Service::serialFree(Ctx& c, const std::string& serial, bool forServiceDevice, int exceptId) {
     if (const auto d = m_store.deviceBySerial(serial);
         d && (forServiceDevice || d->id != exceptId)) {
         fail(c, forServiceDevice ? Error::SerialIsDevice : Error::SerialExists);
@@ -255,7 +262,9 @@ bool Service::serialFree(Ctx& c, const std::string& serial, bool forServiceDevic
     return true;
 }
 
-void Service::reply(const Ctx& c, std::string frame) { m_out.send(c.connection, std::move(frame)); }
+void Service::reply(const Ctx& c, std::string frame) {
+    m_out.send(c.connection, std::move(frame));
+}
 
 void Service::fail(const Ctx& c, Error e, std::string_view detail) {
     std::string text(errorText(e));
@@ -287,6 +296,8 @@ std::string Service::actionLine(const Ctx& c, std::string_view verb, const std::
     return std::string(platform::gbkTruncate(line, kLogLineBytes));
 }
 
-std::string Service::logFrame(const std::string& gbkLine) { return items::logLine(gbkLine); }
+std::string Service::logFrame(const std::string& gbkLine) {
+    return items::logLine(gbkLine);
+}
 
 }  // namespace server

@@ -124,7 +124,9 @@ private:
     std::string actionLine(const Ctx& c, std::string_view verb, const std::string& object);
     static std::string logFrame(const std::string& gbkLine);
 
-    static bool seesAccountFn(const Viewer& v, const Account& a) { return rights::seesAccount(v, a); }
+    static bool seesAccountFn(const Viewer& v, const Account& a) {
+        return rights::seesAccount(v, a);
+    }
 
     Store& m_store;
     Outbox& m_out;

@@ -10,7 +10,6 @@ namespace {
 constexpr int kSingleCall = 1;
 constexpr int kBroadcast = 2;
 
-
 }  // namespace
 
 void Service::addServiceDevice(Ctx& c, const Request& r) {

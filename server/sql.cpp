@@ -4,7 +4,9 @@
 
 namespace server {
 
-Query::Query(Database& db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) { m_ok = stmt != nullptr; }
+Query::Query(Database& db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {
+    m_ok = stmt != nullptr;
+}
 
 Query::~Query() {
     if (!m_stmt) return;
@@ -45,7 +47,9 @@ bool Query::run() {
     return false;
 }
 
-int Query::integer(int column) const { return sqlite3_column_int(m_stmt, column); }
+int Query::integer(int column) const {
+    return sqlite3_column_int(m_stmt, column);
+}
 
 std::string Query::text(int column) const {
     const auto* p = sqlite3_column_blob(m_stmt, column);
@@ -56,8 +60,8 @@ std::string Query::text(int column) const {
 
 std::unique_ptr<Database> Database::open(const std::string& path, std::string& error) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -94,9 +98,15 @@ bool Database::exec(const char* sql) {
     return false;
 }
 
-int Database::lastInsertId() const { return static_cast<int>(sqlite3_last_insert_rowid(m_db)); }
-int Database::changes() const { return sqlite3_changes(m_db); }
-std::string Database::lastError() const { return sqlite3_errmsg(m_db); }
+int Database::lastInsertId() const {
+    return static_cast<int>(sqlite3_last_insert_rowid(m_db));
+}
+int Database::changes() const {
+    return sqlite3_changes(m_db);
+}
+std::string Database::lastError() const {
+    return sqlite3_errmsg(m_db);
+}
 
 void Database::report(const char* what) const {
     logLine(std::string("SQLite: ") + sqlite3_errmsg(m_db) + " (" + what + ")");

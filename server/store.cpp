@@ -88,7 +88,7 @@ Unit readUnit(const Query& q) {
 }
 
 Group readGroup(const Query& q) {
-    return Group{q.integer(0), q.text(1),  q.integer(2), q.integer(3),
+    return Group{q.integer(0), q.text(1), q.integer(2), q.integer(3),
                  q.integer(4), q.text(5), q.integer(6)};
 }
 
@@ -127,7 +127,9 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
     return store;
 }
 
-bool Store::createSchema() { return m_db->exec(kSchema); }
+bool Store::createSchema() {
+    return m_db->exec(kSchema);
+}
 
 // ---- accounts ---------------------------------------------------------------------------
 
@@ -172,14 +174,16 @@ bool Store::insertAccount(Account& a) {
 
 bool Store::updateAccount(int id, const std::string& name, const std::string& password,
                           const std::string& remark) {
-    Query q = m_db->query("UPDATE accounts SET name = ?2, password = ?3, remark = ?4 WHERE id = ?1");
+    Query q =
+        m_db->query("UPDATE accounts SET name = ?2, password = ?3, remark = ?4 WHERE id = ?1");
     q.bind(1, id).bind(2, name).bind(3, password).bind(4, remark);
     return q.run();
 }
 
 bool Store::deleteAccount(int id) {
     Transaction t(*m_db);
-    if (!m_db->query("DELETE FROM account_units WHERE account = ?1").bind(1, id).run()) return false;
+    if (!m_db->query("DELETE FROM account_units WHERE account = ?1").bind(1, id).run())
+        return false;
     if (!m_db->query("DELETE FROM accounts WHERE id = ?1").bind(1, id).run()) return false;
     return t.commit();
 }
@@ -254,11 +258,13 @@ std::vector<Unit> Store::units(const Filter& f) {
     return collect<Unit>(q, readUnit);
 }
 
-std::vector<Unit> Store::unitsOf(int owner) { return units(Filter{Reach::Owner, owner}); }
+std::vector<Unit> Store::unitsOf(int owner) {
+    return units(Filter{Reach::Owner, owner});
+}
 
 bool Store::insertUnit(Unit& u) {
-    Query q = m_db->query(
-        "INSERT INTO units (name, owner, a1, a2, remark) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Query q =
+        m_db->query("INSERT INTO units (name, owner, a1, a2, remark) VALUES (?1, ?2, ?3, ?4, ?5)");
     q.bind(1, u.name).bind(2, u.owner).bind(3, u.ancestor1).bind(4, u.ancestor2).bind(5, u.remark);
     if (!q.run()) return false;
     u.id = m_db->lastInsertId();
@@ -293,7 +299,9 @@ std::vector<Group> Store::groups(const Filter& f) {
     return collect<Group>(q, readGroup);
 }
 
-std::vector<Group> Store::groupsOf(int owner) { return groups(Filter{Reach::Owner, owner}); }
+std::vector<Group> Store::groupsOf(int owner) {
+    return groups(Filter{Reach::Owner, owner});
+}
 
 bool Store::insertGroup(Group& g) {
     Query q = m_db->query(

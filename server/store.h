@@ -71,7 +71,7 @@ public:
     std::optional<int> deviceIdByName(const std::string& name);
     std::vector<Device> devices(const Filter& f);
     std::vector<Device> devicesOf(int owner);
-    bool insertDevice(Device& d);  // sets d.id
+    bool insertDevice(Device& d);        // sets d.id
     bool updateDevice(const Device& d);  // the nine fields a modification may change
     bool renewDevice(int id, const std::string& expiry, const std::string& renewal, int months,
                      int amount, int kind, int total, int byAccount);

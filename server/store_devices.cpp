@@ -91,7 +91,9 @@ std::vector<Device> Store::devices(const Filter& f) {
     return out;
 }
 
-std::vector<Device> Store::devicesOf(int owner) { return devices(Filter{Reach::Owner, owner}); }
+std::vector<Device> Store::devicesOf(int owner) {
+    return devices(Filter{Reach::Owner, owner});
+}
 
 bool Store::insertDevice(Device& d) {
     Query q = m_db->query(
@@ -222,7 +224,8 @@ std::vector<int> Store::devicesBefriending(int deviceId) {
 std::vector<std::pair<std::string, std::vector<int>>> Store::allSwitchGroups(const Filter& f) {
     Query q = m_db->query(
         "SELECT d.id, d.serial, s.grp FROM switch_groups s JOIN devices d ON d.id = s.device "
-        "WHERE " + whereOf(f, "d.") + " ORDER BY d.id, s.pos");
+        "WHERE " +
+        whereOf(f, "d.") + " ORDER BY d.id, s.pos");
     bindFilter(q, f);
     std::vector<std::pair<std::string, std::vector<int>>> out;
     int last = 0;
@@ -239,7 +242,8 @@ std::vector<std::pair<std::string, std::vector<int>>> Store::allSwitchGroups(con
 std::vector<std::pair<std::string, std::vector<std::string>>> Store::allFriends(const Filter& f) {
     Query q = m_db->query(
         "SELECT d.id, d.serial, o.serial FROM friends x JOIN devices d ON d.id = x.device "
-        "JOIN devices o ON o.id = x.friend WHERE " + whereOf(f, "d.") + " ORDER BY d.id, x.pos");
+        "JOIN devices o ON o.id = x.friend WHERE " +
+        whereOf(f, "d.") + " ORDER BY d.id, x.pos");
     bindFilter(q, f);
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
     int last = 0;

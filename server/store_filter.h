@@ -11,12 +11,18 @@ namespace server::detail {
 // The condition uses ?9 for the viewer's id, so it never collides with other parameters.
 inline std::string whereOf(const Filter& f, const std::string& table = {}) {
     switch (f.reach) {
-    case Reach::All: return "1";
-    case Reach::Ancestor1: return table + "a1 = ?9";
-    case Reach::Ancestor2: return table + "a2 = ?9";
-    case Reach::Ancestor3: return table + "a3 = ?9";
-    case Reach::Owner: return table + "owner = ?9";
-    case Reach::Nothing: return "0";
+        case Reach::All:
+            return "1";
+        case Reach::Ancestor1:
+            return table + "a1 = ?9";
+        case Reach::Ancestor2:
+            return table + "a2 = ?9";
+        case Reach::Ancestor3:
+            return table + "a3 = ?9";
+        case Reach::Owner:
+            return table + "owner = ?9";
+        case Reach::Nothing:
+            return "0";
     }
     return "0";
 }

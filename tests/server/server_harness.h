@@ -30,7 +30,9 @@
 
 namespace server_test {
 
-inline std::string gbk(const char* utf8) { return platform::utf8ToGbk(utf8); }
+inline std::string gbk(const char* utf8) {
+    return platform::utf8ToGbk(utf8);
+}
 
 inline std::string binDir() {
     const char* dir = std::getenv("VARNEX_BIN_DIR");
@@ -211,7 +213,9 @@ public:
 
     // [1, status, ...]
     Frame login(const std::string& name, const std::string& password) {
-        send(4, [&](wire::FrameBuilder& b) { b.integer(1).text(name).text(password).text("manager"); });
+        send(4, [&](wire::FrameBuilder& b) {
+            b.integer(1).text(name).text(password).text("manager");
+        });
         return waitForCommand(1);
     }
 

@@ -135,7 +135,8 @@ TEST_F(ChangesTest, DeviceChangesTravelInTheirNotificationForms) {
         EXPECT_EQ(f.at(2).via.array.ptr[8].as<int>(), group2);
     }
 
-    east3->send(4, [&](wire::FrameBuilder& b) { b.integer(19).text("12345678").integer(5).integer(1); });
+    east3->send(
+        4, [&](wire::FrameBuilder& b) { b.integer(19).text("12345678").integer(5).integer(1); });
     for (Console* c : {&east3, &east1}) {
         const Frame f = (*c)->waitForCommand(19);
         EXPECT_EQ(f.text(1), "12345678");
@@ -193,9 +194,14 @@ TEST_F(ChangesTest, RefusalsComeBackAsErrorRepliesToTheRequesterAlone) {
     };
     const std::vector<Case> cases = {
         {"owner out of sight", 5,
-         [&](wire::FrameBuilder& b) { b.integer(253).integer(1).integer(lake3).text("u").text(""); }, 30},
+         [&](wire::FrameBuilder& b) {
+             b.integer(253).integer(1).integer(lake3).text("u").text("");
+         },
+         30},
         {"level it may not create", 6,
-         [](wire::FrameBuilder& b) { b.integer(254).integer(1).text("newboss").text("pw1234").text("").integer(1); },
+         [](wire::FrameBuilder& b) {
+             b.integer(254).integer(1).text("newboss").text("pw1234").text("").integer(1);
+         },
          54},
         {"serial taken", 13, addDevice("fresh name", usedSerial, "2026-01-01"), 42},
         {"name taken", 13, addDevice(usedName, "55555555", "2026-01-01"), 43},
@@ -203,31 +209,54 @@ TEST_F(ChangesTest, RefusalsComeBackAsErrorRepliesToTheRequesterAlone) {
         {"not a date", 13, addDevice("fresh name", "55555555", "2026-02-30"), 51},
         {"text where an id belongs", 5,
          [](wire::FrameBuilder& b) { b.integer(253).integer(1).text("7").text("u").text(""); }, 11},
-        {"missing elements", 3, [](wire::FrameBuilder& b) { b.integer(253).integer(1).integer(7); }, 11},
+        {"missing elements", 3, [](wire::FrameBuilder& b) { b.integer(253).integer(1).integer(7); },
+         11},
         {"unknown command", 2, [](wire::FrameBuilder& b) { b.integer(200).integer(0); }, 12},
         {"unknown sub-command", 2, [](wire::FrameBuilder& b) { b.integer(253).integer(9); }, 12},
-        {"delete self", 3, [&](wire::FrameBuilder& b) { b.integer(254).integer(5).integer(east3.id); }, 63},
+        {"delete self", 3,
+         [&](wire::FrameBuilder& b) { b.integer(254).integer(5).integer(east3.id); }, 63},
         {"renew by 0 months", 7,
          [&](wire::FrameBuilder& b) {
-             b.integer(251).integer(3).integer(devices.at(0)[0].as<int>()).integer(0).integer(0).integer(2).integer(0);
+             b.integer(251)
+                 .integer(3)
+                 .integer(devices.at(0)[0].as<int>())
+                 .integer(0)
+                 .integer(0)
+                 .integer(2)
+                 .integer(0);
          },
          52},
-        {"unit still holds devices", 3, [&](wire::FrameBuilder& b) { b.integer(253).integer(3).integer(unit); }, 61},
+        {"unit still holds devices", 3,
+         [&](wire::FrameBuilder& b) { b.integer(253).integer(3).integer(unit); }, 61},
         {"device serial is no level-3 right", 11,
          [&](wire::FrameBuilder& b) {
-             b.integer(251).integer(2).integer(devices.at(0)[0].as<int>()).text(usedName).text("77777777");
+             b.integer(251)
+                 .integer(2)
+                 .integer(devices.at(0)[0].as<int>())
+                 .text(usedName)
+                 .text("77777777");
              b.integer(1).text("").text("").text("").integer(unit).integer(group);
          },
          20},
         {"service device serial used by a device", 8,
          [&](wire::FrameBuilder& b) {
-             b.integer(249).integer(1).integer(east3.id).text("svc").text(usedSerial).integer(1).text("").text("");
+             b.integer(249)
+                 .integer(1)
+                 .integer(east3.id)
+                 .text("svc")
+                 .text(usedSerial)
+                 .integer(1)
+                 .text("")
+                 .text("");
          },
          45},
         {"recording is a level-1 switch", 4,
          [&](wire::FrameBuilder& b) { b.integer(252).integer(4).integer(group).integer(1); }, 20},
         {"friend of itself", 4,
-         [&](wire::FrameBuilder& b) { b.integer(244).integer(1).text(usedSerial).texts({usedSerial}); }, 66},
+         [&](wire::FrameBuilder& b) {
+             b.integer(244).integer(1).text(usedSerial).texts({usedSerial});
+         },
+         66},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -254,7 +283,9 @@ TEST_F(ChangesTest, MovingALevelThreeAccountHandsItsDataToTheNewSuperior) {
     ASSERT_GT(direct3, 0);
 
     const auto move = [&](int superior) {
-        east1->send(4, [&](wire::FrameBuilder& b) { b.integer(254).integer(6).integer(direct3).integer(superior); });
+        east1->send(4, [&](wire::FrameBuilder& b) {
+            b.integer(254).integer(6).integer(direct3).integer(superior);
+        });
         const Frame f = east1->waitFor(254, 6);
         EXPECT_EQ(f.at(2).as<std::vector<int>>(), (std::vector<int>{direct3, superior}));
     };
@@ -273,7 +304,9 @@ TEST_F(ChangesTest, MovingALevelThreeAccountHandsItsDataToTheNewSuperior) {
     EXPECT_EQ(list(*east2b.client, 251).size(), 80u);
 
     // Only level 1 moves accounts.
-    east2->send(4, [&](wire::FrameBuilder& b) { b.integer(254).integer(6).integer(direct3).integer(east2.id); });
+    east2->send(4, [&](wire::FrameBuilder& b) {
+        b.integer(254).integer(6).integer(direct3).integer(east2.id);
+    });
     EXPECT_EQ(east2->waitForCommand(99).integer(1), 30);
 }
 

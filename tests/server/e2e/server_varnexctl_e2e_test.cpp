@@ -33,7 +33,7 @@ std::map<std::string, int> dump(std::uint16_t port, const std::string& user) {
 }
 
 TEST(ServerWithVarnexctl, DumpShowsTheDemoDataOfEachLevel) {
-    struct stat st{};
+    struct stat st {};
     if (::stat((binDir() + "/varnexctl").c_str(), &st) != 0) GTEST_SKIP() << "varnexctl not built";
     TempDir dir;
     ServerProcess server({"--db", dir.file("demo.db"), "--seed", "demo", "--quiet"});

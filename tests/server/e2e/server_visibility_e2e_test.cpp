@@ -48,12 +48,13 @@ Share load(Client& c, const std::string& name) {
     };
     ask(254);
     s.accounts = items(c.waitFor(254, 0), 2, 10, [](const msgpack::object* p) {
-        return Placed{p[2].as<int>(), p[3].as<int>(), p[4].as<int>(), p[5].as<int>(),
-                      p[6].as<int>(), 0};
+        return Placed{p[2].as<int>(), p[3].as<int>(), p[4].as<int>(),
+                      p[5].as<int>(), p[6].as<int>(), 0};
     });
     const auto data = [](const msgpack::object* p, int ownerPos) {
-        return Placed{p[0].as<int>(), 0, p[ownerPos + 1].as<int>(), p[ownerPos + 2].as<int>(), 0,
-                      p[ownerPos].as<int>()};
+        return Placed{
+            p[0].as<int>(),       0, p[ownerPos + 1].as<int>(), p[ownerPos + 2].as<int>(), 0,
+            p[ownerPos].as<int>()};
     };
     ask(253);
     s.units = items(c.waitFor(253, 0), 2, 6, [&](const msgpack::object* p) { return data(p, 2); });
@@ -62,9 +63,11 @@ Share load(Client& c, const std::string& name) {
     ask(250);
     s.types = c.waitForCommand(250).at(1).via.array.size;
     ask(251);
-    s.devices = items(c.waitFor(251, 0), 2, 16, [&](const msgpack::object* p) { return data(p, 7); });
+    s.devices =
+        items(c.waitFor(251, 0), 2, 16, [&](const msgpack::object* p) { return data(p, 7); });
     ask(249);
-    s.services = items(c.waitFor(249, 0), 2, 10, [&](const msgpack::object* p) { return data(p, 6); });
+    s.services =
+        items(c.waitFor(249, 0), 2, 10, [&](const msgpack::object* p) { return data(p, 6); });
     const auto serials = [](const Frame& f, std::set<std::string>& out) {
         const msgpack::object& list = f.at(2);
         for (std::uint32_t i = 0; i < list.via.array.size; ++i)
@@ -89,21 +92,31 @@ Share load(Client& c, const std::string& name) {
 bool seesAccount(const Share& v, const Placed& a) {
     if (a.id == v.id) return false;  // the own account comes from the login reply
     switch (v.level) {
-    case 9: return true;
-    case 1: return a.a1 == v.id;
-    case 2: return a.a2 == v.id;
-    case 3: return a.a3 == v.id;
-    default: return false;
+        case 9:
+            return true;
+        case 1:
+            return a.a1 == v.id;
+        case 2:
+            return a.a2 == v.id;
+        case 3:
+            return a.a3 == v.id;
+        default:
+            return false;
     }
 }
 
 bool seesData(const Share& v, const Placed& d) {
     switch (v.level) {
-    case 9: return true;
-    case 1: return d.a1 == v.id;
-    case 2: return d.a2 == v.id;
-    case 3: return d.owner == v.id;
-    default: return false;
+        case 9:
+            return true;
+        case 1:
+            return d.a1 == v.id;
+        case 2:
+            return d.a2 == v.id;
+        case 3:
+            return d.owner == v.id;
+        default:
+            return false;
     }
 }
 
@@ -192,9 +205,9 @@ TEST_F(VisibilityTest, LevelThreeReadsTheAllocatedUnitsOfItsSubUsers) {
         EXPECT_TRUE(ids(s.units).count(f.at(2).via.array.ptr[0].as<int>()));
     }
     // A level-4 account of another level-3 account is not there for east3.
-    const auto foreign = std::find_if(all->accounts.begin(), all->accounts.end(), [&](const Placed& a) {
-        return a.level == 4 && a.a3 != s.id;
-    });
+    const auto foreign =
+        std::find_if(all->accounts.begin(), all->accounts.end(),
+                     [&](const Placed& a) { return a.level == 4 && a.a3 != s.id; });
     ASSERT_NE(foreign, all->accounts.end());
     c.send(3, [&](wire::FrameBuilder& b) { b.integer(248).integer(0).integer(foreign->id); });
     EXPECT_EQ(c.waitForCommand(99).integer(1), 30);
@@ -225,7 +238,8 @@ TEST_F(VisibilityTest, LevelFourMayReadButNotChange) {
     Client c(server->port());
     const Share s = load(c, "east4");
     EXPECT_TRUE(s.devices.empty());
-    c.send(5, [](wire::FrameBuilder& b) { b.integer(253).integer(1).integer(1).text("x").text(""); });
+    c.send(5,
+           [](wire::FrameBuilder& b) { b.integer(253).integer(1).integer(1).text("x").text(""); });
     EXPECT_EQ(c.waitForCommand(99).integer(1), 21);
 }
 

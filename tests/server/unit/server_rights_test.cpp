@@ -21,9 +21,9 @@ Account acc(int id, int level, int a1, int a2, int a3) {
     return a;
 }
 
-const Account kAccounts[] = {acc(1, 9, 0, 0, 0),    acc(10, 1, 0, 0, 0),   acc(11, 1, 0, 0, 0),
-                             acc(20, 2, 10, 0, 0),  acc(21, 2, 11, 0, 0),  acc(30, 3, 10, 20, 0),
-                             acc(31, 3, 10, 0, 0),  acc(32, 3, 11, 21, 0), acc(40, 4, 10, 20, 30)};
+const Account kAccounts[] = {acc(1, 9, 0, 0, 0),   acc(10, 1, 0, 0, 0),   acc(11, 1, 0, 0, 0),
+                             acc(20, 2, 10, 0, 0), acc(21, 2, 11, 0, 0),  acc(30, 3, 10, 20, 0),
+                             acc(31, 3, 10, 0, 0), acc(32, 3, 11, 21, 0), acc(40, 4, 10, 20, 30)};
 
 const Account& find(int id) {
     for (const Account& a : kAccounts)
@@ -31,7 +31,9 @@ const Account& find(int id) {
     throw std::out_of_range("no account");
 }
 
-Viewer viewer(int id) { return Viewer{id, find(id).level}; }
+Viewer viewer(int id) {
+    return Viewer{id, find(id).level};
+}
 
 TEST(ServerRights, AccountsSeenByEachLevel) {
     struct Case {
@@ -77,17 +79,22 @@ TEST(ServerRights, DataSeenByEachLevel) {
 }
 
 TEST(ServerRights, FiltersMatchTheSinglePredicates) {
-    const std::pair<int, Reach> accountReach[] = {
-        {1, Reach::All}, {10, Reach::Ancestor1}, {20, Reach::Ancestor2},
-        {30, Reach::Ancestor3}, {40, Reach::Nothing}};
+    const std::pair<int, Reach> accountReach[] = {{1, Reach::All},
+                                                  {10, Reach::Ancestor1},
+                                                  {20, Reach::Ancestor2},
+                                                  {30, Reach::Ancestor3},
+                                                  {40, Reach::Nothing}};
     for (const auto& [id, reach] : accountReach) {
         EXPECT_EQ(rights::accountFilter(viewer(id)).reach, reach);
         EXPECT_EQ(rights::accountFilter(viewer(id)).id, id);
     }
-    const std::pair<int, Reach> dataReach[] = {
-        {1, Reach::All}, {10, Reach::Ancestor1}, {20, Reach::Ancestor2},
-        {30, Reach::Owner}, {40, Reach::Nothing}};
-    for (const auto& [id, reach] : dataReach) EXPECT_EQ(rights::dataFilter(viewer(id)).reach, reach);
+    const std::pair<int, Reach> dataReach[] = {{1, Reach::All},
+                                               {10, Reach::Ancestor1},
+                                               {20, Reach::Ancestor2},
+                                               {30, Reach::Owner},
+                                               {40, Reach::Nothing}};
+    for (const auto& [id, reach] : dataReach)
+        EXPECT_EQ(rights::dataFilter(viewer(id)).reach, reach);
 }
 
 TEST(ServerRights, WhoCreatesWhichLevel) {
@@ -106,8 +113,11 @@ TEST(ServerRights, NewAccountsHangUnderTheirCreator) {
     struct Case {
         int creator, level, a1, a2, a3;
     };
-    const Case cases[] = {{1, 1, 0, 0, 0}, {10, 2, 10, 0, 0}, {10, 3, 10, 0, 0},
-                          {20, 3, 10, 20, 0}, {30, 4, 10, 20, 30}};
+    const Case cases[] = {{1, 1, 0, 0, 0},
+                          {10, 2, 10, 0, 0},
+                          {10, 3, 10, 0, 0},
+                          {20, 3, 10, 20, 0},
+                          {30, 4, 10, 20, 30}};
     for (const Case& k : cases) {
         Account a;
         a.level = k.level;

@@ -122,12 +122,13 @@ TEST(ServerDates, AddMonthsKeepsMonthEnds) {
         const char* to;
     };
     const Case cases[] = {
-        {"2026-01-31", 1, "2026-02-28"}, {"2028-01-31", 1, "2028-02-29"},
-        {"2026-02-28", 1, "2026-03-31"}, {"2026-01-15", 1, "2026-02-15"},
+        {"2026-01-31", 1, "2026-02-28"},  {"2028-01-31", 1, "2028-02-29"},
+        {"2026-02-28", 1, "2026-03-31"},  {"2026-01-15", 1, "2026-02-15"},
         {"2026-03-30", -1, "2026-02-28"}, {"2026-01-31", -2, "2025-11-30"},
         {"2026-12-31", 12, "2027-12-31"}, {"garbage", 2, "2026-07-31"},
     };
-    for (const Case& k : cases) EXPECT_EQ(dates::addMonths(k.from, k.months, "2026-05-31"), k.to) << k.from;
+    for (const Case& k : cases)
+        EXPECT_EQ(dates::addMonths(k.from, k.months, "2026-05-31"), k.to) << k.from;
     EXPECT_TRUE(dates::isDate("2024-02-29"));
     EXPECT_FALSE(dates::isDate("2026-02-29"));
     EXPECT_FALSE(dates::isDate("2026-1-01"));
@@ -138,7 +139,9 @@ TEST(ServerFrameCutter, HandlesCompleteFramesAndRefusesBrokenOnes) {
     const std::string a = wire::FrameBuilder().array(1).integer(0).finish();
     const std::string b = wire::FrameBuilder().array(2).integer(254).integer(0).finish();
     std::vector<int> seen;
-    const FrameCallback record = [&](int command, const msgpack::object&) { seen.push_back(command); };
+    const FrameCallback record = [&](int command, const msgpack::object&) {
+        seen.push_back(command);
+    };
 
     std::string input = a + b + b.substr(0, 4);
     EXPECT_EQ(cutFrames(input, record), CutOutcome::Waiting);
@@ -149,15 +152,15 @@ TEST(ServerFrameCutter, HandlesCompleteFramesAndRefusesBrokenOnes) {
     EXPECT_TRUE(input.empty());
 
     const std::string broken[] = {
-        std::string("\xFA\xFC\x01\x00\x00\x00\x90\x0D", 8),        // magic
-        std::string("\xFA\xFB\x01\x00\x00\x00\x90\x0A", 8),        // trailer
-        std::string("\xFA\xFB\x00\x00\x00\x00\x0D", 7),            // empty payload
-        std::string("\xFA\xFB\x01\x00\x00\x00\x05\x0D", 8),        // not an array
-        std::string("\xFA\xFB\x01\x00\x00\x00\x90\x0D", 8),        // no command
+        std::string("\xFA\xFC\x01\x00\x00\x00\x90\x0D", 8),               // magic
+        std::string("\xFA\xFB\x01\x00\x00\x00\x90\x0A", 8),               // trailer
+        std::string("\xFA\xFB\x00\x00\x00\x00\x0D", 7),                   // empty payload
+        std::string("\xFA\xFB\x01\x00\x00\x00\x05\x0D", 8),               // not an array
+        std::string("\xFA\xFB\x01\x00\x00\x00\x90\x0D", 8),               // no command
         std::string("\xFA\xFB\x04\x00\x00\x00\x91\xCD\x01\x00\x0D", 11),  // command 256
-        std::string("\xFA\xFB\x02\x00\x00\x00\x91\xA1\x0D", 9),    // cut text
-        std::string("\xFA\xFB\xFF\xFF\xFF\x00", 6),                // longer than any frame
-        std::string("\xFA\xFB\x03\x00\x00\x00\x91\x00\x00\x0D", 10),  // bytes behind the value
+        std::string("\xFA\xFB\x02\x00\x00\x00\x91\xA1\x0D", 9),           // cut text
+        std::string("\xFA\xFB\xFF\xFF\xFF\x00", 6),                       // longer than any frame
+        std::string("\xFA\xFB\x03\x00\x00\x00\x91\x00\x00\x0D", 10),      // bytes behind the value
     };
     for (const std::string& bad : broken) {
         std::string in = a + bad;
