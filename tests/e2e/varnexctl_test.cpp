@@ -56,8 +56,8 @@ std::string server(const ScriptedServer& s) {
 }
 
 TEST(Varnexctl, DumpPrintsEveryCache) {
+    auto replies = loadingReplies();  // outlives the server's reader threads
     ScriptedServer s;
-    auto replies = loadingReplies();
     s.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
     Result r = varnexctl(server(s) + " --user east3 --password demo2026 dump");
     EXPECT_EQ(r.exitCode, 0);
@@ -76,8 +76,8 @@ TEST(Varnexctl, DumpPrintsEveryCache) {
 }
 
 TEST(Varnexctl, WatchPrintsChangesAndLogLines) {
+    auto replies = loadingReplies();  // outlives the server's reader threads
     ScriptedServer s;
-    auto replies = loadingReplies();
     replies["[244,0]"] += Frame(R"([253, 2, [100, "Renamed", ""]])") + Frame(R"([99, 7, "名称重复"])") +
                           Frame(R"([251, 4, 300])");
     s.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
@@ -116,12 +116,13 @@ TEST(Varnexctl, SilentServerTimesOut) {
 }
 
 TEST(Varnexctl, SeveralServersNeedAPick) {
+    auto replies = loadingReplies();  // outlives the servers' reader threads
+    std::string t;
     ScriptedServer dispatcher, target;
-    const std::string t = std::to_string(target.port());
+    t = std::to_string(target.port());
     dispatcher.setResponder([&](const std::string&) {
         return Frame("[1, 2, [[\"127.0.0.1\", " + t + "], [\"127.0.0.2\", " + t + "]]]");
     });
-    auto replies = loadingReplies();
     target.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
     const std::string common = server(dispatcher) + " --user east3 --password demo2026 --known 127.0.0.2:" + t +
                                " --known 127.0.0.1:" + t;
