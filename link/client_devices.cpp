@@ -5,116 +5,86 @@
 #include "link/socket_client.h"
 #include "link/wire_read.h"
 
-namespace {
-
-LinkEvent Change(LinkMessage message, int kind) {
-    LinkEvent e;
-    e.message = message;
-    e.param = kind;
-    return e;
-}
-
-bool IntAt(const msgpack::object& payload, std::uint32_t i, int& out) {
-    const msgpack::object* o = wire::element(payload, i);
-    std::int32_t v = 0;
-    if (!o || !wire::readInt(*o, v)) return false;
-    out = v;
-    return true;
-}
-
-bool TextAt(const msgpack::object& payload, std::uint32_t i, std::string& out) {
-    const msgpack::object* o = wire::element(payload, i);
-    return o && wire::readText(*o, out);
-}
-
-bool ViewAt(const msgpack::object& payload, std::uint32_t i, std::string_view& out) {
-    const msgpack::object* o = wire::element(payload, i);
-    return o && wire::readTextView(*o, out);
-}
-
-const msgpack::object* ArrayAt(const msgpack::object& payload, std::uint32_t i) {
-    const msgpack::object* o = wire::element(payload, i);
-    return o && wire::isArray(*o) ? o : nullptr;
-}
-
-}  // namespace
-
 std::unique_ptr<DeviceRecord> CSocketClient::BuildDevice(const msgpack::object& item,
                                                          bool fullList) const {
     auto d = std::make_unique<DeviceRecord>();
     DeviceRecord::Texts texts;
     if (!wire::ReadDevice(item, fullList, *d, texts)) return nullptr;
-    if (const AccountRecord* owner = m_data.users.Find(d->owner)) texts[DeviceRecord::kOwnerName] = owner->name;
-    if (const UnitRecord* unit = m_data.units.Find(d->unit)) texts[DeviceRecord::kUnitName] = unit->name;
-    if (const GroupRecord* group = m_data.groups.Find(d->group)) texts[DeviceRecord::kGroupName] = group->name;
+    if (const AccountRecord* owner = m_data.users.Find(d->owner))
+        texts[DeviceRecord::kOwnerName] = owner->name;
+    if (const UnitRecord* unit = m_data.units.Find(d->unit))
+        texts[DeviceRecord::kUnitName] = unit->name;
+    if (const GroupRecord* group = m_data.groups.Find(d->group))
+        texts[DeviceRecord::kGroupName] = group->name;
     d->SetTexts(texts);
     return d;
 }
 
 int CSocketClient::OnDevice(const msgpack::object& payload) {
     int sub = 0;
-    if (!IntAt(payload, 1, sub)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     switch (sub) {
-    case 0: {
-        const msgpack::object* items = ArrayAt(payload, 2);
-        if (!items) return wire::kTypeError;
-        return OnDeviceFullList(*items);
-    }
-    case 1: {
-        const msgpack::object* item = wire::element(payload, 2);
-        if (!item) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kAdded);
-        {
-            auto lock = m_data.Lock();
-            auto record = BuildDevice(*item, false);
-            if (!record) return wire::kTypeError;
-            // An add for a cached id changes nothing: the cached device stays.
-            e.device = m_data.devices.Insert(std::move(record));
+        case 0: {
+            const msgpack::object* items = wire::arrayAt(payload, 2);
+            if (!items) return wire::kTypeError;
+            return OnDeviceFullList(*items);
         }
-        if (e.device) Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 2: {
-        const msgpack::object* args = ArrayAt(payload, 2);
-        if (!args) return wire::kTypeError;
-        return OnDeviceModified(*args);
-    }
-    case 3: {
-        int id = 0;
-        std::string expiry, renewal;
-        if (!IntAt(payload, 2, id) || !TextAt(payload, 3, expiry) || !TextAt(payload, 4, renewal))
-            return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kDeviceRenewed);
-        {
-            auto lock = m_data.Lock();
-            DeviceRecord* d = m_data.devices.Find(id);
-            if (!d) return wire::kHandled;
-            DeviceRecord::Texts texts;
-            for (std::size_t i = 0; i < DeviceRecord::kTextCount; ++i)
-                texts[i] = d->Text(static_cast<DeviceRecord::TextField>(i));
-            texts[DeviceRecord::kServiceExpiry] = expiry;
-            texts[DeviceRecord::kRenewalDate] = renewal;
-            d->SetTexts(texts);
-            e.device = d;
+        case 1: {
+            const msgpack::object* item = wire::element(payload, 2);
+            if (!item) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kAdded);
+            {
+                auto lock = m_data.Lock();
+                auto record = BuildDevice(*item, false);
+                if (!record) return wire::kTypeError;
+                // An add for a cached id changes nothing: the cached device stays.
+                e.device = m_data.devices.Insert(std::move(record));
+            }
+            if (e.device) Post(std::move(e));
+            return wire::kHandled;
         }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 4: {
-        int id = 0;
-        if (!IntAt(payload, 2, id)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kDeviceDeleted);
-        {
-            auto lock = m_data.Lock();
-            e.removedDevice = m_data.devices.Erase(id);
+        case 2: {
+            const msgpack::object* args = wire::arrayAt(payload, 2);
+            if (!args) return wire::kTypeError;
+            return OnDeviceModified(*args);
         }
-        if (!e.removedDevice) return wire::kHandled;
-        e.device = e.removedDevice.get();
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    default:
-        return wire::kHandled;
+        case 3: {
+            int id = 0;
+            std::string expiry, renewal;
+            if (!wire::intAt(payload, 2, id) || !wire::textAt(payload, 3, expiry) ||
+                !wire::textAt(payload, 4, renewal))
+                return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kDeviceRenewed);
+            {
+                auto lock = m_data.Lock();
+                DeviceRecord* d = m_data.devices.Find(id);
+                if (!d) return wire::kHandled;
+                DeviceRecord::Texts texts;
+                for (std::size_t i = 0; i < DeviceRecord::kTextCount; ++i)
+                    texts[i] = d->Text(static_cast<DeviceRecord::TextField>(i));
+                texts[DeviceRecord::kServiceExpiry] = expiry;
+                texts[DeviceRecord::kRenewalDate] = renewal;
+                d->SetTexts(texts);
+                e.device = d;
+            }
+            Post(std::move(e));
+            return wire::kHandled;
+        }
+        case 4: {
+            int id = 0;
+            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kDeviceDeleted);
+            {
+                auto lock = m_data.Lock();
+                e.removedDevice = m_data.devices.Erase(id);
+            }
+            if (!e.removedDevice) return wire::kHandled;
+            e.device = e.removedDevice.get();
+            Post(std::move(e));
+            return wire::kHandled;
+        }
+        default:
+            return wire::kHandled;
     }
 }
 
@@ -131,7 +101,7 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
     }
     SendBytes(requests::SwitchGroupsList());
     SendBytes(requests::FriendsList());
-    Post(Change(LinkMessage::WM_DEVICES_CHANGED, change::kFullList));
+    Post(ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kFullList));
     return wire::kHandled;
 }
 
@@ -139,17 +109,20 @@ int CSocketClient::OnDeviceModified(const msgpack::object& args) {
     using D = DeviceRecord;
     int id = 0, type = 0, unit = 0, group = 0;
     std::string_view name, serial, sim, inner, remark;
-    if (!IntAt(args, 0, id) || !ViewAt(args, 1, name) || !ViewAt(args, 2, serial) ||
-        !IntAt(args, 3, type) || !ViewAt(args, 4, sim) || !ViewAt(args, 5, inner) ||
-        !ViewAt(args, 6, remark) || !IntAt(args, 7, unit) || !IntAt(args, 8, group))
+    if (!wire::intAt(args, 0, id) || !wire::viewAt(args, 1, name) ||
+        !wire::viewAt(args, 2, serial) || !wire::intAt(args, 3, type) ||
+        !wire::viewAt(args, 4, sim) || !wire::viewAt(args, 5, inner) ||
+        !wire::viewAt(args, 6, remark) || !wire::intAt(args, 7, unit) ||
+        !wire::intAt(args, 8, group))
         return wire::kTypeError;
-    LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kModified);
+    LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kModified);
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.Find(id);
         if (!d) return wire::kHandled;
         D::Texts texts;
-        for (std::size_t i = 0; i < D::kTextCount; ++i) texts[i] = d->Text(static_cast<D::TextField>(i));
+        for (std::size_t i = 0; i < D::kTextCount; ++i)
+            texts[i] = d->Text(static_cast<D::TextField>(i));
         texts[D::kName] = name;
         texts[D::kSerial] = serial;
         texts[D::kSim] = sim;
@@ -170,72 +143,75 @@ int CSocketClient::OnDeviceModified(const msgpack::object& args) {
 
 int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
     int sub = 0;
-    if (!IntAt(payload, 1, sub)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     switch (sub) {
-    case 0: {
-        const msgpack::object* items = ArrayAt(payload, 2);
-        if (!items) return wire::kTypeError;
-        {
-            auto lock = m_data.Lock();
-            if (!m_data.svrDevices.Empty()) return wire::kHandled;
-            for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
-                auto record = std::make_unique<ServiceDeviceRecord>();
-                if (!wire::ReadServiceDevice(items->via.array.ptr[i], *record)) return wire::kTypeError;
-                m_data.svrDevices.Insert(std::move(record));
+        case 0: {
+            const msgpack::object* items = wire::arrayAt(payload, 2);
+            if (!items) return wire::kTypeError;
+            {
+                auto lock = m_data.Lock();
+                if (!m_data.svrDevices.Empty()) return wire::kHandled;
+                for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
+                    auto record = std::make_unique<ServiceDeviceRecord>();
+                    if (!wire::ReadServiceDevice(items->via.array.ptr[i], *record))
+                        return wire::kTypeError;
+                    m_data.svrDevices.Insert(std::move(record));
+                }
             }
+            Post(ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kFullList));
+            return wire::kHandled;
         }
-        Post(Change(LinkMessage::WM_SVRDEVICES_CHANGED, change::kFullList));
-        return wire::kHandled;
-    }
-    case 1: {
-        const msgpack::object* item = wire::element(payload, 2);
-        auto record = std::make_unique<ServiceDeviceRecord>();
-        if (!item || !wire::ReadServiceDevice(*item, *record)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_SVRDEVICES_CHANGED, change::kAdded);
-        {
-            auto lock = m_data.Lock();
-            e.svrDevice = m_data.svrDevices.Insert(std::move(record));
+        case 1: {
+            const msgpack::object* item = wire::element(payload, 2);
+            auto record = std::make_unique<ServiceDeviceRecord>();
+            if (!item || !wire::ReadServiceDevice(*item, *record)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kAdded);
+            {
+                auto lock = m_data.Lock();
+                e.svrDevice = m_data.svrDevices.Insert(std::move(record));
+            }
+            if (e.svrDevice) Post(std::move(e));
+            return wire::kHandled;
         }
-        if (e.svrDevice) Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 2: {
-        const msgpack::object* args = ArrayAt(payload, 2);
-        int id = 0, serviceType = 0;
-        std::string name, serial, sim, remark;
-        if (!args || !IntAt(*args, 0, id) || !TextAt(*args, 1, name) || !TextAt(*args, 2, serial) ||
-            !IntAt(*args, 3, serviceType) || !TextAt(*args, 4, sim) || !TextAt(*args, 5, remark))
-            return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_SVRDEVICES_CHANGED, change::kModified);
-        {
-            auto lock = m_data.Lock();
-            ServiceDeviceRecord* d = m_data.svrDevices.Find(id);
-            if (!d) return wire::kHandled;
-            d->name = std::move(name);
-            m_data.svrDevices.SetSerial(*d, std::move(serial));
-            d->serviceType = serviceType;
-            d->sim = std::move(sim);
-            d->remark = std::move(remark);
-            e.svrDevice = d;
+        case 2: {
+            const msgpack::object* args = wire::arrayAt(payload, 2);
+            int id = 0, serviceType = 0;
+            std::string name, serial, sim, remark;
+            if (!args || !wire::intAt(*args, 0, id) || !wire::textAt(*args, 1, name) ||
+                !wire::textAt(*args, 2, serial) || !wire::intAt(*args, 3, serviceType) ||
+                !wire::textAt(*args, 4, sim) || !wire::textAt(*args, 5, remark))
+                return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kModified);
+            {
+                auto lock = m_data.Lock();
+                ServiceDeviceRecord* d = m_data.svrDevices.Find(id);
+                if (!d) return wire::kHandled;
+                d->name = std::move(name);
+                m_data.svrDevices.SetSerial(*d, std::move(serial));
+                d->serviceType = serviceType;
+                d->sim = std::move(sim);
+                d->remark = std::move(remark);
+                e.svrDevice = d;
+            }
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 3: {
-        int id = 0;
-        if (!IntAt(payload, 2, id)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_SVRDEVICES_CHANGED, change::kSvrDeviceDeleted);
-        {
-            auto lock = m_data.Lock();
-            e.removedSvrDevice = m_data.svrDevices.Erase(id);
+        case 3: {
+            int id = 0;
+            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
+            LinkEvent e =
+                ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kSvrDeviceDeleted);
+            {
+                auto lock = m_data.Lock();
+                e.removedSvrDevice = m_data.svrDevices.Erase(id);
+            }
+            if (!e.removedSvrDevice) return wire::kHandled;
+            e.svrDevice = e.removedSvrDevice.get();
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        if (!e.removedSvrDevice) return wire::kHandled;
-        e.svrDevice = e.removedSvrDevice.get();
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    default:
-        return wire::kHandled;
+        default:
+            return wire::kHandled;
     }
 }
 
@@ -246,23 +222,23 @@ namespace {
 template <class Apply>
 int ForEachDeviceList(const msgpack::object& payload, Apply&& apply) {
     int sub = 0;
-    if (!IntAt(payload, 1, sub)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     if (sub == 0) {
-        const msgpack::object* entries = ArrayAt(payload, 2);
+        const msgpack::object* entries = wire::arrayAt(payload, 2);
         if (!entries) return wire::kTypeError;
         for (std::uint32_t i = 0; i < entries->via.array.size; ++i) {
             const msgpack::object& entry = entries->via.array.ptr[i];
             std::string serial;
-            const msgpack::object* list = ArrayAt(entry, 1);
-            if (!TextAt(entry, 0, serial) || !list) return wire::kTypeError;
+            const msgpack::object* list = wire::arrayAt(entry, 1);
+            if (!wire::textAt(entry, 0, serial) || !list) return wire::kTypeError;
             if (!apply(serial, *list, false)) return wire::kTypeError;
         }
         return wire::kHandled;
     }
     if (sub == 1) {
         std::string serial;
-        const msgpack::object* list = ArrayAt(payload, 3);
-        if (!TextAt(payload, 2, serial) || !list) return wire::kTypeError;
+        const msgpack::object* list = wire::arrayAt(payload, 3);
+        if (!wire::textAt(payload, 2, serial) || !list) return wire::kTypeError;
         return apply(serial, *list, true) ? wire::kHandled : wire::kTypeError;
     }
     return wire::kHandled;
@@ -272,36 +248,36 @@ int ForEachDeviceList(const msgpack::object& payload, Apply&& apply) {
 
 int CSocketClient::OnSwitchGroups(const msgpack::object& payload) {
     auto lock = m_data.Lock();
-    return ForEachDeviceList(payload, [&](const std::string& serial, const msgpack::object& list,
-                                          bool replace) {
-        std::vector<int> ids;
-        if (!wire::ReadIntList(list, ids)) return false;
-        DeviceRecord* d = m_data.devices.FindBySerial(serial);
-        if (!d) return true;
-        if (replace) d->switchGroups.clear();
-        for (int id : ids)
-            if (m_data.groups.Find(id)) d->switchGroups.push_back(id);
-        return true;
-    });
+    return ForEachDeviceList(
+        payload, [&](const std::string& serial, const msgpack::object& list, bool replace) {
+            std::vector<int> ids;
+            if (!wire::ReadIntList(list, ids)) return false;
+            DeviceRecord* d = m_data.devices.FindBySerial(serial);
+            if (!d) return true;
+            if (replace) d->switchGroups.clear();
+            for (int id : ids)
+                if (m_data.groups.Find(id)) d->switchGroups.push_back(id);
+            return true;
+        });
 }
 
 int CSocketClient::OnFriends(const msgpack::object& payload) {
     int sub = -1;
-    IntAt(payload, 1, sub);
+    wire::intAt(payload, 1, sub);
     int result;
     {
         auto lock = m_data.Lock();
-        result = ForEachDeviceList(payload, [&](const std::string& serial,
-                                                const msgpack::object& list, bool replace) {
-            std::vector<std::string> serials;
-            if (!wire::ReadTextList(list, serials)) return false;
-            DeviceRecord* d = m_data.devices.FindBySerial(serial);
-            if (!d) return true;
-            if (replace) d->friends.clear();
-            for (std::string& s : serials)
-                if (m_data.devices.FindBySerial(s)) d->friends.push_back(std::move(s));
-            return true;
-        });
+        result = ForEachDeviceList(
+            payload, [&](const std::string& serial, const msgpack::object& list, bool replace) {
+                std::vector<std::string> serials;
+                if (!wire::ReadTextList(list, serials)) return false;
+                DeviceRecord* d = m_data.devices.FindBySerial(serial);
+                if (!d) return true;
+                if (replace) d->friends.clear();
+                for (std::string& s : serials)
+                    if (m_data.devices.FindBySerial(s)) d->friends.push_back(std::move(s));
+                return true;
+            });
     }
     // The friends list is the last of the loading sequence.
     if (result == wire::kHandled && sub == 0) m_loadingComplete = true;
@@ -311,11 +287,12 @@ int CSocketClient::OnFriends(const msgpack::object& payload) {
 int CSocketClient::OnDeviceParam(const msgpack::object& payload) {
     std::string serial;
     int parameter = 0, value = 0;
-    if (!TextAt(payload, 1, serial) || !IntAt(payload, 2, parameter) || !IntAt(payload, 3, value))
+    if (!wire::textAt(payload, 1, serial) || !wire::intAt(payload, 2, parameter) ||
+        !wire::intAt(payload, 3, value))
         return wire::kTypeError;
     constexpr int kPointCallParameter = 5;
     if (parameter != kPointCallParameter) return wire::kHandled;
-    LinkEvent e = Change(LinkMessage::WM_DEVICES_CHANGED, change::kPointCallChanged);
+    LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kPointCallChanged);
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.FindBySerial(serial);
@@ -329,23 +306,24 @@ int CSocketClient::OnDeviceParam(const msgpack::object& payload) {
 
 int CSocketClient::OnDeviceStatus(const msgpack::object& payload) {
     int status = 0, count = 0;
-    if (!IntAt(payload, 1, status)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, status)) return wire::kTypeError;
     if (status != 0) return wire::kHandled;
-    const msgpack::object* items = ArrayAt(payload, 3);
-    if (!IntAt(payload, 2, count) || !items) return wire::kTypeError;
+    const msgpack::object* items = wire::arrayAt(payload, 3);
+    if (!wire::intAt(payload, 2, count) || !items) return wire::kTypeError;
     m_deviceStatusReceived = true;
-    const std::uint32_t n =
-        count <= 0 ? 0 : std::min<std::uint32_t>(static_cast<std::uint32_t>(count), items->via.array.size);
+    const std::uint32_t n = count <= 0 ? 0
+                                       : std::min<std::uint32_t>(static_cast<std::uint32_t>(count),
+                                                                 items->via.array.size);
     auto lock = m_data.Lock();
     for (std::uint32_t i = 0; i < n; ++i) {
         const msgpack::object& item = items->via.array.ptr[i];
         std::string serial;
         DeviceStatus s;
-        if (!TextAt(item, 0, serial)) return wire::kTypeError;
+        if (!wire::textAt(item, 0, serial)) return wire::kTypeError;
         for (std::uint32_t t = 0; t < 6; ++t)
-            if (!TextAt(item, 1 + t, s.texts[t])) return wire::kTypeError;
-        if (!IntAt(item, 7, s.values[0]) || !IntAt(item, 8, s.values[1]) ||
-            !IntAt(item, 12, s.values[2]))
+            if (!wire::textAt(item, 1 + t, s.texts[t])) return wire::kTypeError;
+        if (!wire::intAt(item, 7, s.values[0]) || !wire::intAt(item, 8, s.values[1]) ||
+            !wire::intAt(item, 12, s.values[2]))
             return wire::kTypeError;
         if (s.texts[4].empty()) s.texts[4] = DeviceRecord::kDefaultStatusText5;
         if (s.texts[5].empty()) s.texts[5] = DeviceRecord::kDefaultStatusText6;

@@ -5,96 +5,71 @@
 #include "link/socket_client.h"
 #include "link/wire_read.h"
 
-namespace {
-
-LinkEvent Change(LinkMessage message, int kind) {
-    LinkEvent e;
-    e.message = message;
-    e.param = kind;
-    return e;
-}
-
-// Reads element i of payload as an int / array; false when missing or of another type.
-bool IntAt(const msgpack::object& payload, std::uint32_t i, int& out) {
-    const msgpack::object* o = wire::element(payload, i);
-    std::int32_t v = 0;
-    if (!o || !wire::readInt(*o, v)) return false;
-    out = v;
-    return true;
-}
-
-const msgpack::object* ArrayAt(const msgpack::object& payload, std::uint32_t i) {
-    const msgpack::object* o = wire::element(payload, i);
-    return o && wire::isArray(*o) ? o : nullptr;
-}
-
-}  // namespace
-
 int CSocketClient::OnUser(const msgpack::object& payload) {
     int sub = 0;
-    if (!IntAt(payload, 1, sub)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     switch (sub) {
-    case 0: {
-        const msgpack::object* items = ArrayAt(payload, 2);
-        if (!items) return wire::kTypeError;
-        return OnUserFullList(*items);
-    }
-    case 1: {
-        const msgpack::object* item = wire::element(payload, 2);
-        auto record = std::make_unique<AccountRecord>();
-        if (!item || !wire::ReadAccount(*item, *record)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_USERS_CHANGED, change::kAdded);
-        {
-            auto lock = m_data.Lock();
-            e.user = m_data.users.InsertOrReplace(std::move(record));
+        case 0: {
+            const msgpack::object* items = wire::arrayAt(payload, 2);
+            if (!items) return wire::kTypeError;
+            return OnUserFullList(*items);
         }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 2: {
-        const msgpack::object* args = ArrayAt(payload, 2);
-        int id = 0;
-        std::string password, remark, name;
-        if (!args || !IntAt(*args, 0, id)) return wire::kTypeError;
-        const msgpack::object* p = wire::element(*args, 1);
-        const msgpack::object* r = wire::element(*args, 2);
-        const msgpack::object* n = wire::element(*args, 3);
-        if (!p || !wire::readText(*p, password) || !r || !wire::readText(*r, remark) || !n ||
-            !wire::readText(*n, name))
-            return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_USERS_CHANGED, change::kModified);
-        {
-            auto lock = m_data.Lock();
-            AccountRecord* u = m_data.users.Find(id);
-            if (!u) return wire::kHandled;
-            u->password = std::move(password);
-            u->remark = std::move(remark);
-            u->name = std::move(name);
-            e.user = u;
+        case 1: {
+            const msgpack::object* item = wire::element(payload, 2);
+            auto record = std::make_unique<AccountRecord>();
+            if (!item || !wire::ReadAccount(*item, *record)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kAdded);
+            {
+                auto lock = m_data.Lock();
+                e.user = m_data.users.InsertOrReplace(std::move(record));
+            }
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 5: {
-        int id = 0;
-        if (!IntAt(payload, 2, id)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_USERS_CHANGED, change::kUserDeleted);
-        {
-            auto lock = m_data.Lock();
-            e.removedUser = m_data.users.Erase(id);
+        case 2: {
+            const msgpack::object* args = wire::arrayAt(payload, 2);
+            int id = 0;
+            std::string password, remark, name;
+            if (!args || !wire::intAt(*args, 0, id)) return wire::kTypeError;
+            const msgpack::object* p = wire::element(*args, 1);
+            const msgpack::object* r = wire::element(*args, 2);
+            const msgpack::object* n = wire::element(*args, 3);
+            if (!p || !wire::readText(*p, password) || !r || !wire::readText(*r, remark) || !n ||
+                !wire::readText(*n, name))
+                return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kModified);
+            {
+                auto lock = m_data.Lock();
+                AccountRecord* u = m_data.users.Find(id);
+                if (!u) return wire::kHandled;
+                u->password = std::move(password);
+                u->remark = std::move(remark);
+                u->name = std::move(name);
+                e.user = u;
+            }
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        if (!e.removedUser) return wire::kHandled;
-        e.user = e.removedUser.get();
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 6: {
-        const msgpack::object* args = ArrayAt(payload, 2);
-        if (!args) return wire::kTypeError;
-        return OnSetSuperior(*args);
-    }
-    default:
-        return wire::kHandled;
+        case 5: {
+            int id = 0;
+            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kUserDeleted);
+            {
+                auto lock = m_data.Lock();
+                e.removedUser = m_data.users.Erase(id);
+            }
+            if (!e.removedUser) return wire::kHandled;
+            e.user = e.removedUser.get();
+            Post(std::move(e));
+            return wire::kHandled;
+        }
+        case 6: {
+            const msgpack::object* args = wire::arrayAt(payload, 2);
+            if (!args) return wire::kTypeError;
+            return OnSetSuperior(*args);
+        }
+        default:
+            return wire::kHandled;
     }
 }
 
@@ -111,14 +86,14 @@ int CSocketClient::OnUserFullList(const msgpack::object& items) {
         }
     }
     SendBytes(requests::UnitList());
-    Post(Change(LinkMessage::WM_USERS_CHANGED, change::kFullList));
+    Post(ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kFullList));
     return wire::kHandled;
 }
 
 int CSocketClient::OnSetSuperior(const msgpack::object& args) {
     int userId = 0, level2 = 0;
-    if (!IntAt(args, 0, userId) || !IntAt(args, 1, level2)) return wire::kTypeError;
-    LinkEvent e = Change(LinkMessage::WM_USERS_CHANGED, change::kSuperiorSet);
+    if (!wire::intAt(args, 0, userId) || !wire::intAt(args, 1, level2)) return wire::kTypeError;
+    LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kSuperiorSet);
     {
         auto lock = m_data.Lock();
         AccountRecord* moved = m_data.users.Find(userId);
@@ -157,169 +132,170 @@ void FillOwnerName(const UserCache& users, Record& r) {
 
 int CSocketClient::OnUnit(const msgpack::object& payload) {
     int sub = 0;
-    if (!IntAt(payload, 1, sub)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     switch (sub) {
-    case 0: {
-        const msgpack::object* items = ArrayAt(payload, 2);
-        if (!items) return wire::kTypeError;
-        std::vector<int> level4Users;
-        bool ownLevel3 = false;
-        {
-            auto lock = m_data.Lock();
-            if (!m_data.units.Empty()) return wire::kHandled;
-            for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
-                auto record = std::make_unique<UnitRecord>();
-                if (!wire::ReadUnit(items->via.array.ptr[i], *record)) return wire::kTypeError;
+        case 0: {
+            const msgpack::object* items = wire::arrayAt(payload, 2);
+            if (!items) return wire::kTypeError;
+            std::vector<int> level4Users;
+            bool ownLevel3 = false;
+            {
+                auto lock = m_data.Lock();
+                if (!m_data.units.Empty()) return wire::kHandled;
+                for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
+                    auto record = std::make_unique<UnitRecord>();
+                    if (!wire::ReadUnit(items->via.array.ptr[i], *record)) return wire::kTypeError;
+                    FillOwnerName(m_data.users, *record);
+                    m_data.units.InsertOrReplace(std::move(record));
+                }
+                ownLevel3 = m_own.level == kLevel3;
+                if (ownLevel3) {
+                    m_data.users.ForEach([&](const AccountRecord& u) {
+                        if (u.level == kLevel4) level4Users.push_back(u.id);
+                    });
+                }
+            }
+            SendBytes(requests::GroupList());
+            for (int id : level4Users) SendBytes(requests::AllocatedUnits(id));
+            Post(ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kFullList));
+            return wire::kHandled;
+        }
+        case 1: {
+            const msgpack::object* item = wire::element(payload, 2);
+            auto record = std::make_unique<UnitRecord>();
+            if (!item || !wire::ReadUnit(*item, *record)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kAdded);
+            {
+                auto lock = m_data.Lock();
                 FillOwnerName(m_data.users, *record);
-                m_data.units.InsertOrReplace(std::move(record));
+                e.unit = m_data.units.InsertOrReplace(std::move(record));
             }
-            ownLevel3 = m_own.level == kLevel3;
-            if (ownLevel3) {
-                m_data.users.ForEach([&](const AccountRecord& u) {
-                    if (u.level == kLevel4) level4Users.push_back(u.id);
-                });
+            Post(std::move(e));
+            return wire::kHandled;
+        }
+        case 2: {
+            const msgpack::object* args = wire::arrayAt(payload, 2);
+            int id = 0;
+            std::string name, remark;
+            if (!args || !wire::intAt(*args, 0, id)) return wire::kTypeError;
+            const msgpack::object* n = wire::element(*args, 1);
+            const msgpack::object* r = wire::element(*args, 2);
+            if (!n || !wire::readText(*n, name) || !r || !wire::readText(*r, remark))
+                return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kModified);
+            {
+                auto lock = m_data.Lock();
+                UnitRecord* u = m_data.units.Find(id);
+                if (!u) return wire::kHandled;
+                u->name = std::move(name);
+                u->remark = std::move(remark);
+                e.unit = u;
             }
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        SendBytes(requests::GroupList());
-        for (int id : level4Users) SendBytes(requests::AllocatedUnits(id));
-        Post(Change(LinkMessage::WM_UNITS_CHANGED, change::kFullList));
-        return wire::kHandled;
-    }
-    case 1: {
-        const msgpack::object* item = wire::element(payload, 2);
-        auto record = std::make_unique<UnitRecord>();
-        if (!item || !wire::ReadUnit(*item, *record)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_UNITS_CHANGED, change::kAdded);
-        {
-            auto lock = m_data.Lock();
-            FillOwnerName(m_data.users, *record);
-            e.unit = m_data.units.InsertOrReplace(std::move(record));
+        case 3: {
+            int id = 0;
+            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kUnitDeleted);
+            {
+                auto lock = m_data.Lock();
+                e.unit = m_data.units.Find(id);
+            }
+            if (!e.unit) return wire::kHandled;
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 2: {
-        const msgpack::object* args = ArrayAt(payload, 2);
-        int id = 0;
-        std::string name, remark;
-        if (!args || !IntAt(*args, 0, id)) return wire::kTypeError;
-        const msgpack::object* n = wire::element(*args, 1);
-        const msgpack::object* r = wire::element(*args, 2);
-        if (!n || !wire::readText(*n, name) || !r || !wire::readText(*r, remark))
-            return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_UNITS_CHANGED, change::kModified);
-        {
-            auto lock = m_data.Lock();
-            UnitRecord* u = m_data.units.Find(id);
-            if (!u) return wire::kHandled;
-            u->name = std::move(name);
-            u->remark = std::move(remark);
-            e.unit = u;
-        }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 3: {
-        int id = 0;
-        if (!IntAt(payload, 2, id)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_UNITS_CHANGED, change::kUnitDeleted);
-        {
-            auto lock = m_data.Lock();
-            e.unit = m_data.units.Find(id);
-        }
-        if (!e.unit) return wire::kHandled;
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    default:
-        return wire::kHandled;
+        default:
+            return wire::kHandled;
     }
 }
 
 int CSocketClient::OnGroup(const msgpack::object& payload) {
     int sub = 0;
-    if (!IntAt(payload, 1, sub)) return wire::kTypeError;
+    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     switch (sub) {
-    case 0: {
-        const msgpack::object* items = ArrayAt(payload, 2);
-        if (!items) return wire::kTypeError;
-        {
-            auto lock = m_data.Lock();
-            if (!m_data.groups.Empty()) return wire::kHandled;
-            for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
-                auto record = std::make_unique<GroupRecord>();
-                if (!wire::ReadGroup(items->via.array.ptr[i], true, *record)) return wire::kTypeError;
+        case 0: {
+            const msgpack::object* items = wire::arrayAt(payload, 2);
+            if (!items) return wire::kTypeError;
+            {
+                auto lock = m_data.Lock();
+                if (!m_data.groups.Empty()) return wire::kHandled;
+                for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
+                    auto record = std::make_unique<GroupRecord>();
+                    if (!wire::ReadGroup(items->via.array.ptr[i], true, *record))
+                        return wire::kTypeError;
+                    FillOwnerName(m_data.users, *record);
+                    m_data.groups.InsertOrReplace(std::move(record));
+                }
+            }
+            SendBytes(requests::DeviceTypes());
+            Post(ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kFullList));
+            return wire::kHandled;
+        }
+        case 1: {
+            const msgpack::object* item = wire::element(payload, 2);
+            auto record = std::make_unique<GroupRecord>();
+            if (!item || !wire::ReadGroup(*item, false, *record)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kAdded);
+            {
+                auto lock = m_data.Lock();
                 FillOwnerName(m_data.users, *record);
-                m_data.groups.InsertOrReplace(std::move(record));
+                e.group = m_data.groups.InsertOrReplace(std::move(record));
             }
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        SendBytes(requests::DeviceTypes());
-        Post(Change(LinkMessage::WM_GROUPS_CHANGED, change::kFullList));
-        return wire::kHandled;
-    }
-    case 1: {
-        const msgpack::object* item = wire::element(payload, 2);
-        auto record = std::make_unique<GroupRecord>();
-        if (!item || !wire::ReadGroup(*item, false, *record)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_GROUPS_CHANGED, change::kAdded);
-        {
-            auto lock = m_data.Lock();
-            FillOwnerName(m_data.users, *record);
-            e.group = m_data.groups.InsertOrReplace(std::move(record));
-        }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 2:
-    case 4: {
-        const msgpack::object* args = ArrayAt(payload, 2);
-        int id = 0;
-        if (!args || !IntAt(*args, 0, id)) return wire::kTypeError;
-        std::string name, remark;
-        int flag = 0;
-        if (sub == 2) {
-            const msgpack::object* n = wire::element(*args, 1);
-            const msgpack::object* r = wire::element(*args, 2);
-            if (!n || !wire::readText(*n, name) || !r || !wire::readText(*r, remark))
-                return wire::kTypeError;
-        } else if (!IntAt(*args, 1, flag)) {
-            return wire::kTypeError;
-        }
-        LinkEvent e = Change(LinkMessage::WM_GROUPS_CHANGED, change::kModified);
-        {
-            auto lock = m_data.Lock();
-            GroupRecord* g = m_data.groups.Find(id);
-            if (!g) return wire::kHandled;
+        case 2:
+        case 4: {
+            const msgpack::object* args = wire::arrayAt(payload, 2);
+            int id = 0;
+            if (!args || !wire::intAt(*args, 0, id)) return wire::kTypeError;
+            std::string name, remark;
+            int flag = 0;
             if (sub == 2) {
-                g->name = std::move(name);
-                g->remark = std::move(remark);
-            } else {
-                g->recording = flag != 0;
+                const msgpack::object* n = wire::element(*args, 1);
+                const msgpack::object* r = wire::element(*args, 2);
+                if (!n || !wire::readText(*n, name) || !r || !wire::readText(*r, remark))
+                    return wire::kTypeError;
+            } else if (!wire::intAt(*args, 1, flag)) {
+                return wire::kTypeError;
             }
-            e.group = g;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kModified);
+            {
+                auto lock = m_data.Lock();
+                GroupRecord* g = m_data.groups.Find(id);
+                if (!g) return wire::kHandled;
+                if (sub == 2) {
+                    g->name = std::move(name);
+                    g->remark = std::move(remark);
+                } else {
+                    g->recording = flag != 0;
+                }
+                e.group = g;
+            }
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    case 3: {
-        int id = 0;
-        if (!IntAt(payload, 2, id)) return wire::kTypeError;
-        LinkEvent e = Change(LinkMessage::WM_GROUPS_CHANGED, change::kGroupDeleted);
-        {
-            auto lock = m_data.Lock();
-            e.group = m_data.groups.Find(id);
+        case 3: {
+            int id = 0;
+            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
+            LinkEvent e = ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kGroupDeleted);
+            {
+                auto lock = m_data.Lock();
+                e.group = m_data.groups.Find(id);
+            }
+            if (!e.group) return wire::kHandled;
+            Post(std::move(e));
+            return wire::kHandled;
         }
-        if (!e.group) return wire::kHandled;
-        Post(std::move(e));
-        return wire::kHandled;
-    }
-    default:
-        return wire::kHandled;
+        default:
+            return wire::kHandled;
     }
 }
 
 int CSocketClient::OnDeviceTypes(const msgpack::object& payload) {
-    const msgpack::object* items = ArrayAt(payload, 1);
+    const msgpack::object* items = wire::arrayAt(payload, 1);
     if (!items) return wire::kTypeError;
     std::vector<std::shared_ptr<CDevType>> types;
     for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
@@ -340,8 +316,8 @@ int CSocketClient::OnDeviceTypes(const msgpack::object& payload) {
 int CSocketClient::OnUserUnits(const msgpack::object& payload) {
     int userId = 0;
     std::vector<int> unitIds;
-    const msgpack::object* list = ArrayAt(payload, 2);
-    if (!IntAt(payload, 1, userId) || !list || !wire::ReadIntList(*list, unitIds))
+    const msgpack::object* list = wire::arrayAt(payload, 2);
+    if (!wire::intAt(payload, 1, userId) || !list || !wire::ReadIntList(*list, unitIds))
         return wire::kTypeError;
     auto lock = m_data.Lock();
     AccountRecord* user = m_data.users.Find(userId);

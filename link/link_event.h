@@ -50,8 +50,8 @@ struct LinkEvent {
     // WM_LINK_STATE: the state; WM_LOGIN_RESULT: own id, error code or 0 for a server
     // choice; change messages: the change kind.
     int param = 0;
-    std::string text;      // login refusal text or log line (GBK)
-    std::string kindText;  // log line kind
+    std::string text;                           // login refusal text or log line (GBK)
+    std::string kindText;                       // log line kind
     std::vector<std::uint8_t> serverPositions;  // WM_LOGIN_RESULT server choice
     LoginOutcome outcome = LoginOutcome::Admitted;
 
@@ -69,6 +69,14 @@ struct LinkEvent {
     std::unique_ptr<DeviceRecord> removedDevice;
     std::unique_ptr<ServiceDeviceRecord> removedSvrDevice;
 };
+
+// A change message of the given kind, without a record yet.
+inline LinkEvent ChangeEvent(LinkMessage message, int kind) {
+    LinkEvent e;
+    e.message = message;
+    e.param = kind;
+    return e;
+}
 
 // Implemented by the main frame (queued and blocking calls onto the UI thread) and by a
 // recording sink in tests.

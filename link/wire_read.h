@@ -45,12 +45,39 @@ inline bool readTextView(const msgpack::object& o, std::string_view& out) {
     return true;
 }
 
-inline bool isArray(const msgpack::object& o) { return o.type == msgpack::type::ARRAY; }
+inline bool isArray(const msgpack::object& o) {
+    return o.type == msgpack::type::ARRAY;
+}
 
 // Element i of an array, or nullptr when the array is shorter.
 inline const msgpack::object* element(const msgpack::object& array, std::uint32_t i) {
     if (array.type != msgpack::type::ARRAY || i >= array.via.array.size) return nullptr;
     return &array.via.array.ptr[i];
+}
+
+// Element i of payload read as one type; false (or nullptr) when it is missing or of
+// another type.
+inline bool intAt(const msgpack::object& payload, std::uint32_t i, int& out) {
+    const msgpack::object* o = element(payload, i);
+    std::int32_t v = 0;
+    if (!o || !readInt(*o, v)) return false;
+    out = v;
+    return true;
+}
+
+inline bool textAt(const msgpack::object& payload, std::uint32_t i, std::string& out) {
+    const msgpack::object* o = element(payload, i);
+    return o && readText(*o, out);
+}
+
+inline bool viewAt(const msgpack::object& payload, std::uint32_t i, std::string_view& out) {
+    const msgpack::object* o = element(payload, i);
+    return o && readTextView(*o, out);
+}
+
+inline const msgpack::object* arrayAt(const msgpack::object& payload, std::uint32_t i) {
+    const msgpack::object* o = element(payload, i);
+    return o && isArray(*o) ? o : nullptr;
 }
 
 }  // namespace wire
