@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -130,6 +131,10 @@ void BM_ReceiveAndPlainUnpack(benchmark::State& state) {
     std::string buffer(all.size(), '\0');
     for (auto _ : state) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // The console's socket options, so both sides receive through the same window.
+        int one = 1, window = 65535;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(Server().port());
