@@ -76,6 +76,19 @@ TEST(SocketLink, LogsInAfterConnectAndAgainAfterTheServerCloses) {
     EXPECT_EQ(sink.linkStates(), (std::vector<int>{0, 1, 0, 1}));
 }
 
+TEST(SocketLink, ConnectNowConnectsOnTheCallersThreadBeforeTheWorkerStarts) {
+    ScriptedServer server;
+    RecordingSink sink;
+    TestClient client(&sink, LinkTimings{10s, 100ms});
+    client.SetCredentials("east3", "demo2026");
+    client.Start(server.port(), "127.0.0.1", true);
+    // Connected and logged in before Start returned: state 1 came first, no attempt state.
+    EXPECT_EQ(sink.linkStates(), std::vector<int>{1});
+    ASSERT_TRUE(server.waitForFrames(0, 1));
+    EXPECT_EQ(server.frames(0), std::vector<std::string>{kLogin});
+    EXPECT_TRUE(client.IsRunning());
+}
+
 TEST(SocketLink, CloseWithoutStopFromAnotherThreadWakesTheBlockedReceive) {
     ScriptedServer server;
     RecordingSink sink;
