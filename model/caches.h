@@ -1,12 +1,12 @@
 #pragma once
 // The client's caches: every record the logged-in account may see.
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "model/id_cache.h"
@@ -35,40 +35,95 @@ private:
     std::vector<std::shared_ptr<CDevType>> m_types;
 };
 
-// Text index over a field of cached records. It holds only record pointers and reads the
-// key through the record, so it costs one pointer a record and never holds a stale copy
-// of the text; a record's key must be removed before the text changes and added after.
+// Text index over a field of cached records: an open-addressing table of record pointers
+// with their key's hash, so an insert or a lookup touches one contiguous slot run instead
+// of a bucket and a list node (device lists of 100,000 entries arrive at once). The key is
+// read through the record, so the table never holds a stale copy of the text; a record's
+// key must be removed before the text changes and added after.
 template <class Record, class KeyOf>
 class TextIndex {
 public:
     Record* Find(std::string_view key) const {
-        auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : *it;
+        if (m_slots.empty()) return nullptr;
+        const std::size_t hash = Hash(key);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& s = m_slots[i];
+            if (!s.record) return nullptr;
+            if (s.hash == hash && KeyOf{}(s.record) == key) return s.record;
+        }
     }
+
     // When another record already has this text, that one stays indexed.
-    void Add(Record* r) { m_index.insert(r); }
-    void Remove(Record* r) {
-        auto it = m_index.find(KeyOf{}(r));
-        if (it != m_index.end() && *it == r) m_index.erase(it);
+    void Add(Record* r) {
+        if ((m_size + 1) * 2 > m_slots.size())
+            Rehash(std::max<std::size_t>(16, m_slots.size() * 2));
+        const std::string_view key = KeyOf{}(r);
+        const std::size_t hash = Hash(key);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            Slot& s = m_slots[i];
+            if (!s.record) {
+                s = {r, hash};
+                ++m_size;
+                return;
+            }
+            if (s.hash == hash && KeyOf{}(s.record) == key) return;
+        }
     }
-    void Clear() { m_index.clear(); }
-    void Reserve(std::size_t n) { m_index.reserve(n); }
-    std::size_t Size() const { return m_index.size(); }
+
+    void Remove(const Record* r) {
+        if (m_slots.empty()) return;
+        std::size_t i = Hash(KeyOf{}(r)) & Mask();
+        for (;; i = (i + 1) & Mask()) {
+            if (!m_slots[i].record) return;
+            if (m_slots[i].record == r) break;
+        }
+        // Backward shift: pull later entries of the run into the gap when the gap lies
+        // between their home slot and where they sit, so no lookup stops early.
+        for (std::size_t j = (i + 1) & Mask(); m_slots[j].record; j = (j + 1) & Mask()) {
+            const std::size_t home = m_slots[j].hash & Mask();
+            const bool homeInGap = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+            if (homeInGap) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = {};
+        --m_size;
+    }
+
+    void Clear() {
+        m_slots.clear();
+        m_size = 0;
+    }
+    void Reserve(std::size_t n) {
+        std::size_t capacity = 16;
+        while (capacity < n * 2) capacity *= 2;
+        if (capacity > m_slots.size()) Rehash(capacity);
+    }
+    std::size_t Size() const { return m_size; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-        std::size_t operator()(const Record* r) const { return (*this)(KeyOf{}(r)); }
+    struct Slot {
+        Record* record = nullptr;
+        std::size_t hash = 0;
     };
-    struct Equal {
-        using is_transparent = void;
-        static std::string_view Key(std::string_view key) { return key; }
-        static std::string_view Key(const Record* r) { return KeyOf{}(r); }
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const { return Key(a) == Key(b); }
-    };
-    std::unordered_set<Record*, Hash, Equal> m_index;
+
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    std::size_t Mask() const { return m_slots.size() - 1; }
+
+    void Rehash(std::size_t capacity) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(capacity, Slot{});
+        for (const Slot& s : old) {
+            if (!s.record) continue;
+            std::size_t i = s.hash & Mask();
+            while (m_slots[i].record) i = (i + 1) & Mask();
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;  // size is zero or a power of two, at most half full
+    std::size_t m_size = 0;
 };
 
 struct DeviceSerialKey {
@@ -102,7 +157,9 @@ public:
     void Clear();
     void Reserve(std::size_t n);
     template <class F>
-    void ForEach(F&& f) const { m_byId.ForEach(std::forward<F>(f)); }
+    void ForEach(F&& f) const {
+        m_byId.ForEach(std::forward<F>(f));
+    }
 
 private:
     IdCache<DeviceRecord> m_byId;
@@ -113,7 +170,9 @@ private:
 class ServiceDeviceCache {
 public:
     ServiceDeviceRecord* Find(int id) const { return m_byId.Find(id); }
-    ServiceDeviceRecord* FindBySerial(std::string_view serial) const { return m_bySerial.Find(serial); }
+    ServiceDeviceRecord* FindBySerial(std::string_view serial) const {
+        return m_bySerial.Find(serial);
+    }
     ServiceDeviceRecord* Insert(std::unique_ptr<ServiceDeviceRecord> record);
     std::unique_ptr<ServiceDeviceRecord> Erase(int id);
     void SetSerial(ServiceDeviceRecord& d, std::string serial);
@@ -122,7 +181,9 @@ public:
     bool Empty() const { return m_byId.Empty(); }
     void Clear();
     template <class F>
-    void ForEach(F&& f) const { m_byId.ForEach(std::forward<F>(f)); }
+    void ForEach(F&& f) const {
+        m_byId.ForEach(std::forward<F>(f));
+    }
 
 private:
     IdCache<ServiceDeviceRecord> m_byId;
