@@ -59,9 +59,7 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
                 auto lock = m_data.Lock();
                 DeviceRecord* d = m_data.devices.Find(id);
                 if (!d) return wire::kHandled;
-                DeviceRecord::Texts texts;
-                for (std::size_t i = 0; i < DeviceRecord::kTextCount; ++i)
-                    texts[i] = d->Text(static_cast<DeviceRecord::TextField>(i));
+                DeviceRecord::Texts texts = d->AllTexts();
                 texts[DeviceRecord::kServiceExpiry] = expiry;
                 texts[DeviceRecord::kRenewalDate] = renewal;
                 d->SetTexts(texts);
@@ -120,9 +118,7 @@ int CSocketClient::OnDeviceModified(const msgpack::object& args) {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.Find(id);
         if (!d) return wire::kHandled;
-        D::Texts texts;
-        for (std::size_t i = 0; i < D::kTextCount; ++i)
-            texts[i] = d->Text(static_cast<D::TextField>(i));
+        D::Texts texts = d->AllTexts();
         texts[D::kName] = name;
         texts[D::kSerial] = serial;
         texts[D::kSim] = sim;

@@ -16,9 +16,14 @@ void DeviceRecord::SetTexts(const Texts& texts) {
     m_text = std::move(block);
 }
 
-void DeviceRecord::SetText(TextField f, std::string_view value) {
+DeviceRecord::Texts DeviceRecord::AllTexts() const {
     Texts texts;
     for (std::size_t i = 0; i < kTextCount; ++i) texts[i] = Text(static_cast<TextField>(i));
+    return texts;
+}
+
+void DeviceRecord::SetText(TextField f, std::string_view value) {
+    Texts texts = AllTexts();
     texts[f] = value;
     SetTexts(texts);
 }

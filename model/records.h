@@ -107,6 +107,8 @@ public:
         return {m_text.get() + begin, m_end[f] - begin};
     }
     void SetText(TextField f, std::string_view value);
+    // Every text, for changing a few and storing them back with SetTexts.
+    Texts AllTexts() const;
     // Replaces every text at once (one allocation).
     void SetTexts(const Texts& texts);
 
