@@ -120,14 +120,17 @@ TEST(LoadingSequence, ReaderWalksTheCachesWhileChangesArrive) {
 
     sink.clear();
     std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
     std::size_t walked = 0;
     std::thread reader([&] {
-        while (!stop) {
+        for (; !stop; ++passes) {
             auto lock = client.Data().Lock();
             client.Data().devices.ForEach([&](const DeviceRecord& d) { walked += d.name().size(); });
             client.Data().users.ForEach([&](const AccountRecord& u) { walked += u.name.size(); });
         }
     });
+    // The reader must be running before the burst, or nothing races.
+    EXPECT_TRUE(testing_support::eventually([&] { return passes.load() > 0; }));
     std::string burst;
     for (int i = 0; i < 200; ++i) {
         const std::string id = std::to_string(1000 + i);
