@@ -108,23 +108,19 @@ std::string JsonLine(const ServiceDeviceRecord& r) {
 
 std::string JsonEvent(const LinkEvent& e) {
     const char* name = nullptr;
-    int id = 0;
     switch (e.message) {
-    case LinkMessage::WM_USERS_CHANGED: name = "users"; id = e.user ? e.user->id : 0; break;
-    case LinkMessage::WM_UNITS_CHANGED: name = "units"; id = e.unit ? e.unit->id : 0; break;
-    case LinkMessage::WM_GROUPS_CHANGED: name = "groups"; id = e.group ? e.group->id : 0; break;
-    case LinkMessage::WM_DEVICES_CHANGED: name = "devices"; id = e.device ? e.device->id : 0; break;
-    case LinkMessage::WM_SVRDEVICES_CHANGED:
-        name = "svrdevices";
-        id = e.svrDevice ? e.svrDevice->id : 0;
-        break;
+    case LinkMessage::WM_USERS_CHANGED: name = "users"; break;
+    case LinkMessage::WM_UNITS_CHANGED: name = "units"; break;
+    case LinkMessage::WM_GROUPS_CHANGED: name = "groups"; break;
+    case LinkMessage::WM_DEVICES_CHANGED: name = "devices"; break;
+    case LinkMessage::WM_SVRDEVICES_CHANGED: name = "svrdevices"; break;
     case LinkMessage::WM_LOG_LINE:
         return "{\"event\":\"log\",\"text\":" + JsonText(e.text) + "}";
     default:
         return {};
     }
     std::string line = "{\"event\":\"" + std::string(name) + "\",\"change\":" + std::to_string(e.param);
-    if (e.param != 0) line += ",\"id\":" + std::to_string(id);
+    if (e.param != 0) line += ",\"id\":" + std::to_string(e.id);
     return line + "}";
 }
 

@@ -1,43 +1,21 @@
 #pragma once
-// The device page. Its list and filters arrive with their own change; the frame already
-// drives it through this interface, and the ownership rules of deletes hold from now on.
+// The device page. Its list, dialogs and commands arrive with their own change; until then the
+// page is an empty frame that the main frame already drives through the page interface.
 
-#include <QWidget>
+#include "lists/list_page.h"
 
-#include <memory>
-
-#include "model/records.h"
-
-class CSocketClient;
+class LinkPort;
 class QTableView;
 
-class CFormDevice : public QWidget {
+class CFormDevice : public ListPage {
     Q_OBJECT
 public:
-    explicit CFormDevice(CSocketClient& link, QWidget* parent = nullptr);
+    explicit CFormDevice(LinkPort& link, QWidget* parent = nullptr);
 
-    // Full list (change kind 0): refilled from the cache.
-    void ReloadAll();
-    void InsertRecord(DeviceRecord& record);
-    // Kinds 2 (modified) and 5 (point call switched).
-    void UpdateRecord(DeviceRecord& record);
-    // Kind 3: new service expiry after a renewal.
-    void RenewalUpdate(DeviceRecord& record);
-    // The record is out of the cache already; the page drops its row and the record.
-    void RemoveRecord(std::unique_ptr<DeviceRecord> record);
-    // Drops every reference to cached records: the caches are about to be freed.
-    void ReleaseRecords();
-
-    // The owner, unit and group filters follow the full lists of those pages.
-    void RebuildUserFilter();
-    void RebuildUnitFilter();
-    void RebuildGroupFilter();
-
-    // Menu "Add device" and "Find device".
-    void OnAdd();
-    void OnFind();
+    void OnChange(const LinkEvent& event) override;
+    void ReleaseRecords() override;
 
 private:
-    CSocketClient& m_link;
+    LinkPort& m_link;
     QTableView* m_list;
 };

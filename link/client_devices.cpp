@@ -32,15 +32,15 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
         case 1: {
             const msgpack::object* item = wire::element(payload, 2);
             if (!item) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kAdded);
+            int id = 0;
             {
                 auto lock = m_data.Lock();
                 auto record = BuildDevice(*item, false);
                 if (!record) return wire::kTypeError;
                 // An add for a cached id changes nothing: the cached device stays.
-                e.device = m_data.devices.Insert(std::move(record));
+                if (const DeviceRecord* d = m_data.devices.Insert(std::move(record))) id = d->id;
             }
-            if (e.device) Post(std::move(e));
+            if (id) Post(ChangeEvent(DeviceChange::Added, id));
             return wire::kHandled;
         }
         case 2: {
@@ -54,7 +54,6 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
             if (!wire::intAt(payload, 2, id) || !wire::textAt(payload, 3, expiry) ||
                 !wire::textAt(payload, 4, renewal))
                 return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kDeviceRenewed);
             {
                 auto lock = m_data.Lock();
                 DeviceRecord* d = m_data.devices.Find(id);
@@ -63,22 +62,18 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
                 texts[DeviceRecord::kServiceExpiry] = expiry;
                 texts[DeviceRecord::kRenewalDate] = renewal;
                 d->SetTexts(texts);
-                e.device = d;
             }
-            Post(std::move(e));
+            Post(ChangeEvent(DeviceChange::Renewed, id));
             return wire::kHandled;
         }
         case 4: {
             int id = 0;
             if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kDeviceDeleted);
             {
                 auto lock = m_data.Lock();
-                e.removedDevice = m_data.devices.Erase(id);
+                if (!m_data.devices.Erase(id)) return wire::kHandled;
             }
-            if (!e.removedDevice) return wire::kHandled;
-            e.device = e.removedDevice.get();
-            Post(std::move(e));
+            Post(ChangeEvent(DeviceChange::Deleted, id));
             return wire::kHandled;
         }
         default:
@@ -99,7 +94,7 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
     }
     SendBytes(requests::SwitchGroupsList());
     SendBytes(requests::FriendsList());
-    Post(ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kFullList));
+    Post(ChangeEvent(DeviceChange::FullList));
     return wire::kHandled;
 }
 
@@ -113,7 +108,6 @@ int CSocketClient::OnDeviceModified(const msgpack::object& args) {
         !wire::viewAt(args, 6, remark) || !wire::intAt(args, 7, unit) ||
         !wire::intAt(args, 8, group))
         return wire::kTypeError;
-    LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kModified);
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.Find(id);
@@ -131,9 +125,8 @@ int CSocketClient::OnDeviceModified(const msgpack::object& args) {
         d->type = type;
         d->unit = unit;
         d->group = group;
-        e.device = d;
     }
-    Post(std::move(e));
+    Post(ChangeEvent(DeviceChange::Modified, id));
     return wire::kHandled;
 }
 
@@ -154,19 +147,20 @@ int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
                     m_data.svrDevices.Insert(std::move(record));
                 }
             }
-            Post(ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kFullList));
+            Post(ChangeEvent(SvrDeviceChange::FullList));
             return wire::kHandled;
         }
         case 1: {
             const msgpack::object* item = wire::element(payload, 2);
             auto record = std::make_unique<ServiceDeviceRecord>();
             if (!item || !wire::ReadServiceDevice(*item, *record)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kAdded);
+            const int id = record->id;
+            bool inserted = false;
             {
                 auto lock = m_data.Lock();
-                e.svrDevice = m_data.svrDevices.Insert(std::move(record));
+                inserted = m_data.svrDevices.Insert(std::move(record)) != nullptr;
             }
-            if (e.svrDevice) Post(std::move(e));
+            if (inserted) Post(ChangeEvent(SvrDeviceChange::Added, id));
             return wire::kHandled;
         }
         case 2: {
@@ -177,7 +171,6 @@ int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
                 !wire::textAt(*args, 2, serial) || !wire::intAt(*args, 3, serviceType) ||
                 !wire::textAt(*args, 4, sim) || !wire::textAt(*args, 5, remark))
                 return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kModified);
             {
                 auto lock = m_data.Lock();
                 ServiceDeviceRecord* d = m_data.svrDevices.Find(id);
@@ -187,23 +180,18 @@ int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
                 d->serviceType = serviceType;
                 d->sim = std::move(sim);
                 d->remark = std::move(remark);
-                e.svrDevice = d;
             }
-            Post(std::move(e));
+            Post(ChangeEvent(SvrDeviceChange::Modified, id));
             return wire::kHandled;
         }
         case 3: {
             int id = 0;
             if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            LinkEvent e =
-                ChangeEvent(LinkMessage::WM_SVRDEVICES_CHANGED, change::kSvrDeviceDeleted);
             {
                 auto lock = m_data.Lock();
-                e.removedSvrDevice = m_data.svrDevices.Erase(id);
+                if (!m_data.svrDevices.Erase(id)) return wire::kHandled;
             }
-            if (!e.removedSvrDevice) return wire::kHandled;
-            e.svrDevice = e.removedSvrDevice.get();
-            Post(std::move(e));
+            Post(ChangeEvent(SvrDeviceChange::Deleted, id));
             return wire::kHandled;
         }
         default:
@@ -286,17 +274,16 @@ int CSocketClient::OnDeviceParam(const msgpack::object& payload) {
     if (!wire::textAt(payload, 1, serial) || !wire::intAt(payload, 2, parameter) ||
         !wire::intAt(payload, 3, value))
         return wire::kTypeError;
-    constexpr int kPointCallParameter = 5;
-    if (parameter != kPointCallParameter) return wire::kHandled;
-    LinkEvent e = ChangeEvent(LinkMessage::WM_DEVICES_CHANGED, change::kPointCallChanged);
+    if (parameter != proto::kParamPointCall) return wire::kHandled;
+    int id = 0;
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.FindBySerial(serial);
         if (!d) return wire::kHandled;
         d->pointCall = value;
-        e.device = d;
+        id = d->id;
     }
-    Post(std::move(e));
+    Post(ChangeEvent(DeviceChange::PointCall, id));
     return wire::kHandled;
 }
 

@@ -18,10 +18,10 @@ int CSocketClient::OnUser(const msgpack::object& payload) {
             const msgpack::object* item = wire::element(payload, 2);
             auto record = std::make_unique<AccountRecord>();
             if (!item || !wire::ReadAccount(*item, *record)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kAdded);
+            LinkEvent e = ChangeEvent(UserChange::Added, record->id);
             {
                 auto lock = m_data.Lock();
-                e.user = m_data.users.InsertOrReplace(std::move(record));
+                m_data.users.InsertOrReplace(std::move(record));
             }
             Post(std::move(e));
             return wire::kHandled;
@@ -37,30 +37,33 @@ int CSocketClient::OnUser(const msgpack::object& payload) {
             if (!p || !wire::readText(*p, password) || !r || !wire::readText(*r, remark) || !n ||
                 !wire::readText(*n, name))
                 return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kModified);
             {
                 auto lock = m_data.Lock();
                 AccountRecord* u = m_data.users.Find(id);
                 if (!u) return wire::kHandled;
+                if (id == m_own.id) {
+                    // The server took a new own password: the next automatic re-login
+                    // must use it, or it would be refused.
+                    std::lock_guard credentials(m_credentialsMutex);
+                    m_password = password;
+                    m_own.password = password;
+                }
                 u->password = std::move(password);
                 u->remark = std::move(remark);
                 u->name = std::move(name);
-                e.user = u;
             }
+            LinkEvent e = ChangeEvent(UserChange::Modified, id);
             Post(std::move(e));
             return wire::kHandled;
         }
         case 5: {
             int id = 0;
             if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kUserDeleted);
             {
                 auto lock = m_data.Lock();
-                e.removedUser = m_data.users.Erase(id);
+                if (!m_data.users.Erase(id)) return wire::kHandled;
             }
-            if (!e.removedUser) return wire::kHandled;
-            e.user = e.removedUser.get();
-            Post(std::move(e));
+            Post(ChangeEvent(UserChange::Deleted, id));
             return wire::kHandled;
         }
         case 6: {
@@ -86,14 +89,13 @@ int CSocketClient::OnUserFullList(const msgpack::object& items) {
         }
     }
     SendBytes(requests::UnitList());
-    Post(ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kFullList));
+    Post(ChangeEvent(UserChange::FullList));
     return wire::kHandled;
 }
 
 int CSocketClient::OnSetSuperior(const msgpack::object& args) {
     int userId = 0, level2 = 0;
     if (!wire::intAt(args, 0, userId) || !wire::intAt(args, 1, level2)) return wire::kTypeError;
-    LinkEvent e = ChangeEvent(LinkMessage::WM_USERS_CHANGED, change::kSuperiorSet);
     {
         auto lock = m_data.Lock();
         AccountRecord* moved = m_data.users.Find(userId);
@@ -115,9 +117,8 @@ int CSocketClient::OnSetSuperior(const msgpack::object& args) {
         m_data.svrDevices.ForEach([&](ServiceDeviceRecord& r) {
             if (r.owner == userId) r.ancestor2 = level2;
         });
-        e.user = moved;
     }
-    Post(std::move(e));
+    Post(ChangeEvent(UserChange::SuperiorSet, userId));
     return wire::kHandled;
 }
 
@@ -157,18 +158,18 @@ int CSocketClient::OnUnit(const msgpack::object& payload) {
             }
             SendBytes(requests::GroupList());
             for (int id : level4Users) SendBytes(requests::AllocatedUnits(id));
-            Post(ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kFullList));
+            Post(ChangeEvent(UnitChange::FullList));
             return wire::kHandled;
         }
         case 1: {
             const msgpack::object* item = wire::element(payload, 2);
             auto record = std::make_unique<UnitRecord>();
             if (!item || !wire::ReadUnit(*item, *record)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kAdded);
+            LinkEvent e = ChangeEvent(UnitChange::Added, record->id);
             {
                 auto lock = m_data.Lock();
                 FillOwnerName(m_data.users, *record);
-                e.unit = m_data.units.InsertOrReplace(std::move(record));
+                m_data.units.InsertOrReplace(std::move(record));
             }
             Post(std::move(e));
             return wire::kHandled;
@@ -182,28 +183,24 @@ int CSocketClient::OnUnit(const msgpack::object& payload) {
             const msgpack::object* r = wire::element(*args, 2);
             if (!n || !wire::readText(*n, name) || !r || !wire::readText(*r, remark))
                 return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kModified);
             {
                 auto lock = m_data.Lock();
                 UnitRecord* u = m_data.units.Find(id);
                 if (!u) return wire::kHandled;
                 u->name = std::move(name);
                 u->remark = std::move(remark);
-                e.unit = u;
             }
-            Post(std::move(e));
+            Post(ChangeEvent(UnitChange::Modified, id));
             return wire::kHandled;
         }
         case 3: {
             int id = 0;
             if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_UNITS_CHANGED, change::kUnitDeleted);
             {
                 auto lock = m_data.Lock();
-                e.unit = m_data.units.Find(id);
+                if (!m_data.units.Erase(id)) return wire::kHandled;
             }
-            if (!e.unit) return wire::kHandled;
-            Post(std::move(e));
+            Post(ChangeEvent(UnitChange::Deleted, id));
             return wire::kHandled;
         }
         default:
@@ -230,18 +227,18 @@ int CSocketClient::OnGroup(const msgpack::object& payload) {
                 }
             }
             SendBytes(requests::DeviceTypes());
-            Post(ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kFullList));
+            Post(ChangeEvent(GroupChange::FullList));
             return wire::kHandled;
         }
         case 1: {
             const msgpack::object* item = wire::element(payload, 2);
             auto record = std::make_unique<GroupRecord>();
             if (!item || !wire::ReadGroup(*item, false, *record)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kAdded);
+            LinkEvent e = ChangeEvent(GroupChange::Added, record->id);
             {
                 auto lock = m_data.Lock();
                 FillOwnerName(m_data.users, *record);
-                e.group = m_data.groups.InsertOrReplace(std::move(record));
+                m_data.groups.InsertOrReplace(std::move(record));
             }
             Post(std::move(e));
             return wire::kHandled;
@@ -261,7 +258,6 @@ int CSocketClient::OnGroup(const msgpack::object& payload) {
             } else if (!wire::intAt(*args, 1, flag)) {
                 return wire::kTypeError;
             }
-            LinkEvent e = ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kModified);
             {
                 auto lock = m_data.Lock();
                 GroupRecord* g = m_data.groups.Find(id);
@@ -272,21 +268,18 @@ int CSocketClient::OnGroup(const msgpack::object& payload) {
                 } else {
                     g->recording = flag != 0;
                 }
-                e.group = g;
             }
-            Post(std::move(e));
+            Post(ChangeEvent(GroupChange::Modified, id));
             return wire::kHandled;
         }
         case 3: {
             int id = 0;
             if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            LinkEvent e = ChangeEvent(LinkMessage::WM_GROUPS_CHANGED, change::kGroupDeleted);
             {
                 auto lock = m_data.Lock();
-                e.group = m_data.groups.Find(id);
+                if (!m_data.groups.Erase(id)) return wire::kHandled;
             }
-            if (!e.group) return wire::kHandled;
-            Post(std::move(e));
+            Post(ChangeEvent(GroupChange::Deleted, id));
             return wire::kHandled;
         }
         default:
@@ -319,11 +312,14 @@ int CSocketClient::OnUserUnits(const msgpack::object& payload) {
     const msgpack::object* list = wire::arrayAt(payload, 2);
     if (!wire::intAt(payload, 1, userId) || !list || !wire::ReadIntList(*list, unitIds))
         return wire::kTypeError;
-    auto lock = m_data.Lock();
-    AccountRecord* user = m_data.users.Find(userId);
-    if (!user) return wire::kHandled;
-    user->units.clear();
-    for (int id : unitIds)
-        if (m_data.units.Find(id)) user->units.push_back(id);
+    {
+        auto lock = m_data.Lock();
+        AccountRecord* user = m_data.users.Find(userId);
+        if (!user) return wire::kHandled;
+        user->units.clear();
+        for (int id : unitIds)
+            if (m_data.units.Find(id)) user->units.push_back(id);
+    }
+    Post(ChangeEvent(UserChange::UnitsAllocated, userId));
     return wire::kHandled;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/records.h"
+#include "link/protocol.h"
 
 enum class LinkMessage : std::uint32_t {
     WM_LOGIN_RESULT = 0x0401,
@@ -27,54 +27,54 @@ enum LinkState : int { kLinkReconnecting = 0, kLinkConnected = 1, kLinkLoggedIn 
 // code 0 can never be read as a server choice.
 enum class LoginOutcome { Admitted, Refused, ChooseServer };
 
-// Change kinds of the five change messages.
-namespace change {
-inline constexpr int kFullList = 0;
-inline constexpr int kAdded = 1;
-inline constexpr int kModified = 2;
-inline constexpr int kUnitDeleted = 3;
-inline constexpr int kGroupDeleted = 3;
-inline constexpr int kSvrDeviceDeleted = 3;
-inline constexpr int kDeviceRenewed = 3;
-inline constexpr int kDeviceDeleted = 4;
-inline constexpr int kUserDeleted = 5;
-inline constexpr int kPointCallChanged = 5;
-inline constexpr int kSuperiorSet = 6;
-}  // namespace change
-
 // Refusal code the link itself uses for accounts without administrative rights.
 inline constexpr int kNoAdminRightsCode = 99;
 
 struct LinkEvent {
     LinkMessage message{};
     // WM_LINK_STATE: the state; WM_LOGIN_RESULT: own id, error code or 0 for a server
-    // choice; change messages: the change kind.
+    // choice; change messages: the change kind (see Kind()).
     int param = 0;
+    // Change messages: the record concerned (0 for a full list). Only the id travels: the
+    // record may be gone by the time the event is handled, so the receiver looks it up
+    // again under the cache lock. A delete has already taken the record out of its cache.
+    int id = 0;
     std::string text;                           // login refusal text or log line (GBK)
     std::string kindText;                       // log line kind
     std::vector<std::uint8_t> serverPositions;  // WM_LOGIN_RESULT server choice
     LoginOutcome outcome = LoginOutcome::Admitted;
+    // WM_LOG_LINE made from an error reply [99, code, text]: the code and the server's text.
+    bool serverError = false;
+    int errorCode = 0;
+    std::string errorText;
 
-    // The record a change message concerns (nullptr for a full list). Units and groups
-    // are still cached when their delete arrives; the receiver takes them out.
-    AccountRecord* user = nullptr;
-    UnitRecord* unit = nullptr;
-    GroupRecord* group = nullptr;
-    DeviceRecord* device = nullptr;
-    ServiceDeviceRecord* svrDevice = nullptr;
-    // Users, devices and service devices deleted by the server: already out of their
-    // cache and owned by the event (the pointer above points to the same record), so
-    // nothing leaks whether or not a row shows them.
-    std::unique_ptr<AccountRecord> removedUser;
-    std::unique_ptr<DeviceRecord> removedDevice;
-    std::unique_ptr<ServiceDeviceRecord> removedSvrDevice;
+    // The change kind, typed by the message: UserChange for WM_USERS_CHANGED, ...
+    template <class Kind>
+    Kind As() const {
+        return static_cast<Kind>(param);
+    }
 };
 
-// A change message of the given kind, without a record yet.
-inline LinkEvent ChangeEvent(LinkMessage message, int kind) {
+// The message that carries each kind of change.
+inline LinkMessage MessageOf(UserChange) { return LinkMessage::WM_USERS_CHANGED; }
+inline LinkMessage MessageOf(UnitChange) { return LinkMessage::WM_UNITS_CHANGED; }
+inline LinkMessage MessageOf(GroupChange) { return LinkMessage::WM_GROUPS_CHANGED; }
+inline LinkMessage MessageOf(DeviceChange) { return LinkMessage::WM_DEVICES_CHANGED; }
+inline LinkMessage MessageOf(SvrDeviceChange) { return LinkMessage::WM_SVRDEVICES_CHANGED; }
+
+inline bool IsChangeMessage(LinkMessage m) {
+    return m == LinkMessage::WM_USERS_CHANGED || m == LinkMessage::WM_UNITS_CHANGED ||
+           m == LinkMessage::WM_GROUPS_CHANGED || m == LinkMessage::WM_DEVICES_CHANGED ||
+           m == LinkMessage::WM_SVRDEVICES_CHANGED;
+}
+
+// A change message of the given kind about the record with this id (0: a full list).
+template <class Kind>
+LinkEvent ChangeEvent(Kind kind, int id = 0) {
     LinkEvent e;
-    e.message = message;
-    e.param = kind;
+    e.message = MessageOf(kind);
+    e.param = static_cast<int>(kind);
+    e.id = id;
     return e;
 }
 

@@ -8,21 +8,21 @@
 
 CommandHandlerTable CSocketClient::BuildHandlerTable() {
     CommandHandlerTable table;
-    table.Set(0, &CSocketClient::OnHeartbeatReply);
-    table.Set(1, &CSocketClient::OnLoginReply);
-    table.Set(8, &CSocketClient::OnDeviceStatus);
-    table.Set(19, &CSocketClient::OnDeviceParam);
-    table.Set(98, &CSocketClient::OnServerLog);
-    table.Set(99, &CSocketClient::OnServerError);
-    table.Set(244, &CSocketClient::OnFriends);
-    table.Set(246, &CSocketClient::OnSwitchGroups);
-    table.Set(248, &CSocketClient::OnUserUnits);
-    table.Set(249, &CSocketClient::OnServiceDevice);
-    table.Set(250, &CSocketClient::OnDeviceTypes);
-    table.Set(251, &CSocketClient::OnDevice);
-    table.Set(252, &CSocketClient::OnGroup);
-    table.Set(253, &CSocketClient::OnUnit);
-    table.Set(254, &CSocketClient::OnUser);
+    table.Set(proto::kCmdHeartbeat, &CSocketClient::OnHeartbeatReply);
+    table.Set(proto::kCmdLogin, &CSocketClient::OnLoginReply);
+    table.Set(proto::kCmdDeviceStatus, &CSocketClient::OnDeviceStatus);
+    table.Set(proto::kCmdDeviceParam, &CSocketClient::OnDeviceParam);
+    table.Set(proto::kCmdServerLog, &CSocketClient::OnServerLog);
+    table.Set(proto::kCmdError, &CSocketClient::OnServerError);
+    table.Set(proto::kCmdFriends, &CSocketClient::OnFriends);
+    table.Set(proto::kCmdSwitchGroups, &CSocketClient::OnSwitchGroups);
+    table.Set(proto::kCmdUserUnits, &CSocketClient::OnUserUnits);
+    table.Set(proto::kCmdSvrDevice, &CSocketClient::OnServiceDevice);
+    table.Set(proto::kCmdDevType, &CSocketClient::OnDeviceTypes);
+    table.Set(proto::kCmdDevice, &CSocketClient::OnDevice);
+    table.Set(proto::kCmdGroup, &CSocketClient::OnGroup);
+    table.Set(proto::kCmdUnit, &CSocketClient::OnUnit);
+    table.Set(proto::kCmdUser, &CSocketClient::OnUser);
     return table;
 }
 
@@ -48,10 +48,30 @@ void CSocketClient::SetCredentials(const std::string& userName, const std::strin
         m_userName = userName;
         m_password = password;
     }
-    auto lock = m_data.Lock();
-    m_own.name = userName;
-    m_own.password = password;
-    m_own.id = -1;
+    bool hadData = false;
+    {
+        auto lock = m_data.Lock();
+        m_own = AccountRecord{};
+        m_own.name = userName;
+        m_own.password = password;
+        m_own.id = -1;
+        // A login from the dialog starts a new session, possibly as another account:
+        // nothing of the last one may show or be taken for this one's data.
+        hadData = !m_data.users.Empty() || !m_data.units.Empty() || !m_data.groups.Empty() ||
+                  !m_data.devices.Empty() || !m_data.svrDevices.Empty() ||
+                  !m_data.deviceTypes.Empty();
+        m_data.Clear();
+    }
+    m_loggedIn = false;
+    m_loadingComplete = false;
+    m_deviceStatusReceived = false;
+    if (hadData) {
+        Post(ChangeEvent(UserChange::FullList));
+        Post(ChangeEvent(UnitChange::FullList));
+        Post(ChangeEvent(GroupChange::FullList));
+        Post(ChangeEvent(DeviceChange::FullList));
+        Post(ChangeEvent(SvrDeviceChange::FullList));
+    }
 }
 
 AccountRecord CSocketClient::OwnAccount() const {
@@ -118,8 +138,14 @@ bool CSocketClient::Send(LinkEvent event) {
     return CallOutsideRun([&] { sink->send(std::move(event)); });
 }
 
-int CSocketClient::SendLogLine(const std::string& line, const std::string& kind) {
+int CSocketClient::SendLogLine(const std::string& line, const std::string& kind,
+                               const std::string* errorText, int errorCode) {
     LinkEvent event;
+    if (errorText) {
+        event.serverError = true;
+        event.errorCode = errorCode;
+        event.errorText = *errorText;
+    }
     event.message = LinkMessage::WM_LOG_LINE;
     event.text = std::string(platform::gbkTruncate(line, kLogLineLimit));
     event.kindText = kind;
@@ -155,5 +181,5 @@ int CSocketClient::OnServerError(const msgpack::object& payload) {
     static const std::string chinese = platform::utf8ToGbk("错误代码:");
     const std::string line =
         (ChineseUi() ? chinese : std::string("Error code:")) + std::to_string(code) + " " + message;
-    return SendLogLine(line, std::to_string(code));
+    return SendLogLine(line, std::to_string(code), &message, code);
 }

@@ -45,7 +45,8 @@ public:
     // The receiver of every notification (the main frame); set before Start.
     void SetSink(LinkSink* sink) { m_sink = sink; }
 
-    // Also resets the own account record (id -1) to the new name and password.
+    // Also resets the own account record (id -1) to the new name and password, and starts
+    // from empty caches (the pages get empty full lists).
     void SetCredentials(const std::string& userName, const std::string& password);
     // -1 without sending when the name or the password is empty.
     int SendLogin();
@@ -85,7 +86,9 @@ protected:
     // meanwhile: the handler must then return wire::kAbandoned at once.
     [[nodiscard]] bool Send(LinkEvent event);
     // Sends a log line (cut to kLogLineLimit bytes) and returns the handler's result.
-    int SendLogLine(const std::string& line, const std::string& kind);
+    // An error reply also passes the server's own text and code.
+    int SendLogLine(const std::string& line, const std::string& kind,
+                    const std::string* errorText = nullptr, int errorCode = 0);
 
     void SetLoggedIn() { m_loggedIn = true; }
 

@@ -212,7 +212,11 @@ int CSocketWorker::SendBytes(const char* bytes, std::size_t length) {
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
-    return 0;
+    if (sent == length) return 0;
+    // The server would read the next frame's bytes as the rest of this one: end the stream
+    // here, the worker reconnects and logs in again.
+    if (sent > 0) ::shutdown(fd, SHUT_RDWR);
+    return -1;
 }
 
 bool CSocketWorker::IsRunning() const {

@@ -46,7 +46,8 @@ public:
                std::uint16_t family = kFamilyInet);
     // Closes the socket; with stopThread also ends the worker (waiting at most stopWait).
     void Close(bool stopThread);
-    // -1 when there is no socket. Sends are serialised so frames from the UI, heartbeat and
+    // 0 when the whole frame was written, -1 otherwise (no socket, or the send failed; a
+    // frame cut short also ends the connection). Sends are serialised so frames from the UI, heartbeat and
     // worker threads never interleave.
     int SendBytes(const char* bytes, std::size_t length);
     int SendBytes(const std::string& frame) { return SendBytes(frame.data(), frame.size()); }

@@ -1,36 +1,57 @@
 #pragma once
-// The user view: accounts page. Its list arrives with its own change; the frame already drives it
-// through this interface, and the ownership rules of deletes hold from now on.
+// The user page: every cached account, and the commands to add, modify, delete and find
+// accounts, move a level-3 account under another level-2 account and allocate units to a
+// level-4 account. Rows change only when the server's notification arrives.
 
-#include <QWidget>
+#include <vector>
 
-#include <memory>
+#include "lists/list_page.h"
+#include "lists/list_view.h"
+#include "org/user_rules.h"
 
-#include "model/records.h"
+class LinkPort;
+class QMenu;
+class QPushButton;
 
-class CSocketClient;
-class QTableView;
-
-class CFormAccount : public QWidget {
+class CFormAccount : public ListPage {
     Q_OBJECT
 public:
-    explicit CFormAccount(CSocketClient& link, QWidget* parent = nullptr);
+    explicit CFormAccount(LinkPort& link, QWidget* parent = nullptr);
 
-    // Full list (change kind 0): rebuilt from the cache.
-    void ReloadAll();
-    void InsertRecord(AccountRecord& record);
-    void UpdateRecord(AccountRecord& record);
-    // The record is out of the cache already; the page drops its row and the record.
-    void RemoveRecord(std::unique_ptr<AccountRecord> record);
-    // Drops every reference to cached records: the caches are about to be freed.
-    void ReleaseRecords();
+    void OnChange(const LinkEvent& event) override;
+    void ReleaseRecords() override;
+    bool OnCommand(int id) override;
 
-    // Menu "Add ...".
     void OnAdd();
-    // Menu "Find user".
+    void OnModify();
+    void OnDelete();
     void OnFind();
+    void OnRole();
+
+    // The user export table of the last full reload, in list order.
+    const std::vector<org::ExportRow>& ExportTable() const { return m_export; }
+
+    lists::ListView& List() const { return *m_list; }
+    lists::ListModel& Model() const { return m_list->Model(); }
+    QPushButton& RoleButton() const { return *m_role; }
+    QMenu& ContextMenu() const { return *m_menu; }
 
 private:
-    CSocketClient& m_link;
-    QTableView* m_list;
+    void ReloadAll();
+    void ShowRow(int id, bool insert);
+    // The selected account, looked up again in the cache (nullopt: none selected or gone).
+    std::optional<AccountRecord> Selected() const;
+    org::UserSelection Selection(const std::optional<AccountRecord>& selected) const;
+    // Shows the refusal's box; true when there was one.
+    bool Refuse(const std::optional<org::Refusal>& refusal);
+    // The account the dialog was opened for, if the server has not deleted it meanwhile;
+    // otherwise says so.
+    bool StillCached(int id);
+    void SendRequest(const std::string& frame);
+
+    LinkPort& m_link;
+    lists::ListView* m_list;
+    QPushButton* m_role;
+    QMenu* m_menu;
+    std::vector<org::ExportRow> m_export;
 };

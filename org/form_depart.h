@@ -1,35 +1,21 @@
 #pragma once
-// The unit view page. Its list arrives with its own change; the frame already drives it
-// through this interface, and the ownership rules of deletes hold from now on.
+// The unit page. Its list, dialogs and commands arrive with their own change; until then the
+// page is an empty frame that the main frame already drives through the page interface.
 
-#include <QWidget>
+#include "lists/list_page.h"
 
-#include <memory>
-
-#include "model/records.h"
-
-class CSocketClient;
+class LinkPort;
 class QTableView;
 
-class CFormDepart : public QWidget {
+class CFormDepart : public ListPage {
     Q_OBJECT
 public:
-    explicit CFormDepart(CSocketClient& link, QWidget* parent = nullptr);
+    explicit CFormDepart(LinkPort& link, QWidget* parent = nullptr);
 
-    // Full list (change kind 0): rebuilt from the cache.
-    void ReloadAll();
-    void InsertRecord(UnitRecord& record);
-    void UpdateRecord(UnitRecord& record);
-    // Still cached when its delete arrives: the page drops its row and erases it from
-    // the cache, which destroys it.
-    void RemoveRecord(UnitRecord& record);
-    // Drops every reference to cached records: the caches are about to be freed.
-    void ReleaseRecords();
-
-    // Menu "Add ...".
-    void OnAdd();
+    void OnChange(const LinkEvent& event) override;
+    void ReleaseRecords() override;
 
 private:
-    CSocketClient& m_link;
+    LinkPort& m_link;
     QTableView* m_list;
 };

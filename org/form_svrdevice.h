@@ -1,34 +1,21 @@
 #pragma once
-// The service device view page. Its list arrives with its own change; the frame already drives it
-// through this interface, and the ownership rules of deletes hold from now on.
+// The service-device page. Its list, dialogs and commands arrive with their own change; until then the
+// page is an empty frame that the main frame already drives through the page interface.
 
-#include <QWidget>
+#include "lists/list_page.h"
 
-#include <memory>
-
-#include "model/records.h"
-
-class CSocketClient;
+class LinkPort;
 class QTableView;
 
-class CFormSvrDevice : public QWidget {
+class CFormSvrDevice : public ListPage {
     Q_OBJECT
 public:
-    explicit CFormSvrDevice(CSocketClient& link, QWidget* parent = nullptr);
+    explicit CFormSvrDevice(LinkPort& link, QWidget* parent = nullptr);
 
-    // Full list (change kind 0): rebuilt from the cache.
-    void ReloadAll();
-    void InsertRecord(ServiceDeviceRecord& record);
-    void UpdateRecord(ServiceDeviceRecord& record);
-    // The record is out of the cache already; the page drops its row and the record.
-    void RemoveRecord(std::unique_ptr<ServiceDeviceRecord> record);
-    // Drops every reference to cached records: the caches are about to be freed.
-    void ReleaseRecords();
-
-    // Menu "Add ...".
-    void OnAdd();
+    void OnChange(const LinkEvent& event) override;
+    void ReleaseRecords() override;
 
 private:
-    CSocketClient& m_link;
+    LinkPort& m_link;
     QTableView* m_list;
 };

@@ -1,4 +1,5 @@
 #include "server/items.h"
+#include "link/protocol.h"
 
 namespace server::items {
 
@@ -60,45 +61,45 @@ std::string added(int command, const R& r, Put put) {
 }  // namespace
 
 std::string accountAdded(const Account& a) {
-    return added(254, a, account);
+    return added(proto::kCmdUser, a, account);
 }
 std::string unitAdded(const Unit& u) {
-    return added(253, u, unit);
+    return added(proto::kCmdUnit, u, unit);
 }
 std::string groupAdded(const Group& g) {
-    return added(252, g, group);
+    return added(proto::kCmdGroup, g, group);
 }
 std::string deviceAdded(const Device& d) {
-    return added(251, d, device);
+    return added(proto::kCmdDevice, d, device);
 }
 std::string serviceDeviceAdded(const ServiceDevice& s) {
-    return added(249, s, serviceDevice);
+    return added(proto::kCmdSvrDevice, s, serviceDevice);
 }
 
 std::string allocatedUnits(int accountId, const std::vector<int>& units) {
     wire::FrameBuilder b(64);
-    b.array(3).integer(248).integer(accountId).integers(units);
+    b.array(3).integer(proto::kCmdUserUnits).integer(accountId).integers(units);
     return b.finish();
 }
 
 std::string switchGroups(const std::string& serial, const std::vector<int>& groups) {
     wire::FrameBuilder b(64);
-    b.array(4).integer(246).integer(1).text(serial).integers(groups);
+    b.array(4).integer(proto::kCmdSwitchGroups).integer(proto::kSubReplace).text(serial).integers(groups);
     return b.finish();
 }
 
 std::string friends(const std::string& serial, const std::vector<std::string>& serials) {
     wire::FrameBuilder b(256);
-    b.array(4).integer(244).integer(1).text(serial).texts(serials);
+    b.array(4).integer(proto::kCmdFriends).integer(proto::kSubReplace).text(serial).texts(serials);
     return b.finish();
 }
 
 std::string error(int code, const std::string& gbkText) {
-    return wire::FrameBuilder(64).array(3).integer(99).integer(code).text(gbkText).finish();
+    return wire::FrameBuilder(64).array(3).integer(proto::kCmdError).integer(code).text(gbkText).finish();
 }
 
 std::string logLine(const std::string& gbkText) {
-    return wire::FrameBuilder(64).array(2).integer(98).text(gbkText).finish();
+    return wire::FrameBuilder(64).array(2).integer(proto::kCmdServerLog).text(gbkText).finish();
 }
 
 }  // namespace server::items

@@ -1,4 +1,5 @@
 #include "server/items.h"
+#include "link/protocol.h"
 #include "server/limits.h"
 #include "server/service.h"
 
@@ -43,7 +44,7 @@ void Service::modifyUnit(Ctx& c, const Request& r) {
         return;
     if (!m_store.updateUnit(id, name, remark)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*u)); };
-    notify(renamed(253, id, name, remark), sees);
+    notify(renamed(proto::kCmdUnit, id, name, remark), sees);
     announce(c, sees, "修改了单位", name);
 }
 
@@ -56,7 +57,7 @@ void Service::deleteUnit(Ctx& c, const Request& r) {
     const std::vector<int> holders = m_store.accountsHoldingUnit(id);
     if (!m_store.deleteUnit(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*u)); };
-    notify(items::withId(253, 3, id), sees);
+    notify(items::withId(proto::kCmdUnit, proto::kSubDelete, id), sees);
     // Level-4 accounts that held the unit get their shortened allocation.
     for (int holder : holders) {
         const std::optional<Account> a = m_store.account(holder);
@@ -96,7 +97,7 @@ void Service::modifyGroup(Ctx& c, const Request& r) {
         return;
     if (!m_store.updateGroup(id, name, remark)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
-    notify(renamed(252, id, name, remark), sees);
+    notify(renamed(proto::kCmdGroup, id, name, remark), sees);
     announce(c, sees, "修改了分组", name);
 }
 
@@ -109,7 +110,7 @@ void Service::setRecording(Ctx& c, const Request& r) {
     if (!rights::maySetRecording(c.viewer(), placementOf(*g))) return fail(c, Error::NoPermission);
     if (!m_store.setRecording(id, flag)) return internalError(c);
     wire::FrameBuilder b(32);
-    b.array(3).integer(252).integer(4).array(2).integer(id).integer(flag);
+    b.array(3).integer(proto::kCmdGroup).integer(proto::kSubGroupRecording).array(2).integer(id).integer(flag);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
     notify(b.finish(), sees);
     announce(c, sees, flag ? "开启了分组录音" : "关闭了分组录音", g->name);
@@ -124,7 +125,7 @@ void Service::deleteGroup(Ctx& c, const Request& r) {
     const std::vector<int> switching = m_store.devicesSwitchingTo(id);
     if (!m_store.deleteGroup(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
-    notify(items::withId(252, 3, id), sees);
+    notify(items::withId(proto::kCmdGroup, proto::kSubDelete, id), sees);
     // Devices that could switch to the group get their shortened lists.
     for (int deviceId : switching) {
         const std::optional<Device> d = m_store.device(deviceId);

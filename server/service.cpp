@@ -1,4 +1,5 @@
 #include "server/service.h"
+#include "link/protocol.h"
 
 #include "platform/gbk.h"
 #include "server/items.h"
@@ -26,37 +27,37 @@ struct RouteTable {
 };
 
 const Route RouteTable::kRoutes[] = {
-    {254, 0, false, &Service::listAccounts},
-    {254, 1, true, &Service::addAccount},
-    {254, 2, true, &Service::modifyAccount},
-    {254, 5, true, &Service::deleteAccount},
-    {254, 6, true, &Service::moveAccount},
-    {253, 0, false, &Service::listUnits},
-    {253, 1, true, &Service::addUnit},
-    {253, 2, true, &Service::modifyUnit},
-    {253, 3, true, &Service::deleteUnit},
-    {252, 0, false, &Service::listGroups},
-    {252, 1, true, &Service::addGroup},
-    {252, 2, true, &Service::modifyGroup},
-    {252, 3, true, &Service::deleteGroup},
-    {252, 4, true, &Service::setRecording},
-    {251, 0, false, &Service::listDevices},
-    {251, 1, true, &Service::addDevice},
-    {251, 2, true, &Service::modifyDevice},
-    {251, 3, true, &Service::renewDevice},
-    {251, 4, true, &Service::deleteDevice},
-    {251, 5, true, &Service::copyDevice},
-    {250, 0, false, &Service::listDeviceTypes},
-    {249, 0, false, &Service::listServiceDevices},
-    {249, 1, true, &Service::addServiceDevice},
-    {249, 2, true, &Service::modifyServiceDevice},
-    {249, 3, true, &Service::deleteServiceDevice},
-    {248, 0, false, &Service::listAllocatedUnits},
-    {248, 1, true, &Service::allocateUnits},
-    {246, 0, false, &Service::listSwitchGroups},
-    {246, 1, true, &Service::setSwitchGroups},
-    {244, 0, false, &Service::listFriends},
-    {244, 1, true, &Service::setFriends},
+    {proto::kCmdUser, proto::kSubList, false, &Service::listAccounts},
+    {proto::kCmdUser, proto::kSubAdd, true, &Service::addAccount},
+    {proto::kCmdUser, proto::kSubModify, true, &Service::modifyAccount},
+    {proto::kCmdUser, proto::kSubUserDelete, true, &Service::deleteAccount},
+    {proto::kCmdUser, proto::kSubUserSuperior, true, &Service::moveAccount},
+    {proto::kCmdUnit, proto::kSubList, false, &Service::listUnits},
+    {proto::kCmdUnit, proto::kSubAdd, true, &Service::addUnit},
+    {proto::kCmdUnit, proto::kSubModify, true, &Service::modifyUnit},
+    {proto::kCmdUnit, proto::kSubDelete, true, &Service::deleteUnit},
+    {proto::kCmdGroup, proto::kSubList, false, &Service::listGroups},
+    {proto::kCmdGroup, proto::kSubAdd, true, &Service::addGroup},
+    {proto::kCmdGroup, proto::kSubModify, true, &Service::modifyGroup},
+    {proto::kCmdGroup, proto::kSubDelete, true, &Service::deleteGroup},
+    {proto::kCmdGroup, proto::kSubGroupRecording, true, &Service::setRecording},
+    {proto::kCmdDevice, proto::kSubList, false, &Service::listDevices},
+    {proto::kCmdDevice, proto::kSubAdd, true, &Service::addDevice},
+    {proto::kCmdDevice, proto::kSubModify, true, &Service::modifyDevice},
+    {proto::kCmdDevice, proto::kSubDeviceRenew, true, &Service::renewDevice},
+    {proto::kCmdDevice, proto::kSubDeviceDelete, true, &Service::deleteDevice},
+    {proto::kCmdDevice, proto::kSubDeviceCopy, true, &Service::copyDevice},
+    {proto::kCmdDevType, proto::kSubList, false, &Service::listDeviceTypes},
+    {proto::kCmdSvrDevice, proto::kSubList, false, &Service::listServiceDevices},
+    {proto::kCmdSvrDevice, proto::kSubAdd, true, &Service::addServiceDevice},
+    {proto::kCmdSvrDevice, proto::kSubModify, true, &Service::modifyServiceDevice},
+    {proto::kCmdSvrDevice, proto::kSubDelete, true, &Service::deleteServiceDevice},
+    {proto::kCmdUserUnits, proto::kSubList, false, &Service::listAllocatedUnits},
+    {proto::kCmdUserUnits, proto::kSubReplace, true, &Service::allocateUnits},
+    {proto::kCmdSwitchGroups, proto::kSubList, false, &Service::listSwitchGroups},
+    {proto::kCmdSwitchGroups, proto::kSubReplace, true, &Service::setSwitchGroups},
+    {proto::kCmdFriends, proto::kSubList, false, &Service::listFriends},
+    {proto::kCmdFriends, proto::kSubReplace, true, &Service::setFriends},
     {19, kNoSub, true, &Service::setPointCall},
     {8, 0, false, &Service::listDeviceStatus},
     {8, 1, true, &Service::setDeviceStatus},
@@ -207,7 +208,7 @@ void Service::listAllocatedUnits(Ctx& c, const Request& r) {
 void Service::listSwitchGroups(Ctx& c, const Request&) {
     wire::FrameBuilder b(8192);
     const auto lists = m_store.allSwitchGroups(rights::dataFilter(c.viewer()));
-    b.array(3).integer(246).integer(0).array(static_cast<std::uint32_t>(lists.size()));
+    b.array(3).integer(proto::kCmdSwitchGroups).integer(proto::kSubList).array(static_cast<std::uint32_t>(lists.size()));
     for (const auto& [serial, groups] : lists) b.array(2).text(serial).integers(groups);
     reply(c, b.finish());
 }
@@ -215,7 +216,7 @@ void Service::listSwitchGroups(Ctx& c, const Request&) {
 void Service::listFriends(Ctx& c, const Request&) {
     wire::FrameBuilder b(8192);
     const auto lists = m_store.allFriends(rights::dataFilter(c.viewer()));
-    b.array(3).integer(244).integer(0).array(static_cast<std::uint32_t>(lists.size()));
+    b.array(3).integer(proto::kCmdFriends).integer(proto::kSubList).array(static_cast<std::uint32_t>(lists.size()));
     for (const auto& [serial, friends] : lists) b.array(2).text(serial).texts(friends);
     reply(c, b.finish());
 }

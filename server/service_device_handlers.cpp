@@ -1,4 +1,5 @@
 #include "server/items.h"
+#include "link/protocol.h"
 #include "server/limits.h"
 #include "server/service.h"
 
@@ -53,7 +54,7 @@ void Service::modifyServiceDevice(Ctx& c, const Request& r) {
     if (n.serial != s->serial && !serialFree(c, n.serial, true, n.id)) return;
     if (!m_store.updateServiceDevice(n)) return internalError(c);
     wire::FrameBuilder b(256);
-    b.array(3).integer(249).integer(2).array(6).integer(n.id).text(n.name).text(n.serial);
+    b.array(3).integer(proto::kCmdSvrDevice).integer(proto::kSubModify).array(6).integer(n.id).text(n.name).text(n.serial);
     b.integer(n.type).text(n.sim).text(n.remark);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*s)); };
     notify(b.finish(), sees);
@@ -68,7 +69,7 @@ void Service::deleteServiceDevice(Ctx& c, const Request& r) {
         return fail(c, Error::ServiceDeviceNotFound);
     if (!m_store.deleteServiceDevice(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*s)); };
-    notify(items::withId(249, 3, id), sees);
+    notify(items::withId(proto::kCmdSvrDevice, proto::kSubDelete, id), sees);
     announce(c, sees, "删除了服务设备", s->name);
 }
 

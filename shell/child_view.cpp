@@ -22,7 +22,7 @@ QString Label(int id) {
 
 }  // namespace
 
-CChildView::CChildView(CSocketClient& link, QWidget* parent)
+CChildView::CChildView(LinkPort& link, QWidget* parent)
     : QWidget(parent),
       m_tabs(new QTabWidget(this)),
       m_accounts(new CFormAccount(link)),
@@ -30,6 +30,7 @@ CChildView::CChildView(CSocketClient& link, QWidget* parent)
       m_groups(new CFormGroup(link)),
       m_devices(new CFormDevice(link)),
       m_svrDevices(new CFormSvrDevice(link)),
+      m_pages{m_accounts, m_units, m_groups, m_devices, m_svrDevices},
       m_logModel(new ui::OperationLogModel(this)),
       m_log(new QTableView) {
     setObjectName("childView");
@@ -82,33 +83,17 @@ bool CChildView::OnCommand(int id) {
             ShowPage(kLog);
             return true;
         case res::ID_USER_ADD:
-            ShowPage(kUsers);
-            m_accounts->OnAdd();
-            return true;
         case res::ID_USER_FIND:
-            ShowPage(kUsers);
-            m_accounts->OnFind();
-            return true;
+            return PageCommand(kUsers, id);
         case res::ID_UNIT_ADD:
-            ShowPage(kUnits);
-            m_units->OnAdd();
-            return true;
+            return PageCommand(kUnits, id);
         case res::ID_GROUP_ADD:
-            ShowPage(kGroups);
-            m_groups->OnAdd();
-            return true;
+            return PageCommand(kGroups, id);
         case res::ID_DEVICE_ADD:
-            ShowPage(kDevices);
-            m_devices->OnAdd();
-            return true;
         case res::ID_DEVICE_FIND:
-            ShowPage(kDevices);
-            m_devices->OnFind();
-            return true;
+            return PageCommand(kDevices, id);
         case res::ID_SVRDEVICE_ADD:
-            ShowPage(kSvrDevices);
-            m_svrDevices->OnAdd();
-            return true;
+            return PageCommand(kSvrDevices, id);
         default:
             return false;
     }
@@ -127,10 +112,20 @@ void CChildView::AddLogLine(const QString& text, bool bringToFront) {
     if (bringToFront) ShowPage(kLog);
 }
 
+bool CChildView::PageCommand(Page page, int id) {
+    ShowPage(page);
+    PageAt(page).OnCommand(id);
+    return true;
+}
+
+ListPage& CChildView::PageAt(Page page) const {
+    return *m_pages.at(static_cast<std::size_t>(page));
+}
+
+void CChildView::OnChange(const LinkEvent& event) {
+    for (ListPage* page : m_pages) page->OnChange(event);
+}
+
 void CChildView::ReleaseRecords() {
-    m_accounts->ReleaseRecords();
-    m_units->ReleaseRecords();
-    m_groups->ReleaseRecords();
-    m_devices->ReleaseRecords();
-    m_svrDevices->ReleaseRecords();
+    for (ListPage* page : m_pages) page->ReleaseRecords();
 }

@@ -4,7 +4,12 @@
 
 #include <QWidget>
 
-class CSocketClient;
+#include <array>
+
+#include "link/link_event.h"
+
+class LinkPort;
+class ListPage;
 class CFormAccount;
 class CFormDepart;
 class CFormGroup;
@@ -22,7 +27,7 @@ class CChildView : public QWidget {
 public:
     enum Page { kUsers = 0, kUnits, kGroups, kDevices, kSvrDevices, kLog, kPageCount };
 
-    explicit CChildView(CSocketClient& link, QWidget* parent = nullptr);
+    explicit CChildView(LinkPort& link, QWidget* parent = nullptr);
 
     // Page and page commands of the menu; false for a command that is not the view's.
     bool OnCommand(int id);
@@ -41,16 +46,22 @@ public:
     ui::OperationLogModel& Log() const { return *m_logModel; }
     QTabWidget& Tabs() const { return *m_tabs; }
 
-    // Every page lets go of the cached records before the caches are freed.
+    // Every page sees every change message (see ListPage::OnChange).
+    void OnChange(const LinkEvent& event);
+    // Every page lets go of what it took from the caches before they are emptied.
     void ReleaseRecords();
+    ListPage& PageAt(Page page) const;
 
 private:
+    bool PageCommand(Page page, int id);
+
     QTabWidget* m_tabs;
     CFormAccount* m_accounts;
     CFormDepart* m_units;
     CFormGroup* m_groups;
     CFormDevice* m_devices;
     CFormSvrDevice* m_svrDevices;
+    std::array<ListPage*, kLog> m_pages;
     ui::OperationLogModel* m_logModel;
     QTableView* m_log;
 };

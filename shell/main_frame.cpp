@@ -7,13 +7,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "devices/form_device.h"
 #include "link/requests.h"
 #include "model/language.h"
-#include "org/form_account.h"
-#include "org/form_depart.h"
-#include "org/form_group.h"
-#include "org/form_svrdevice.h"
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
 #include "shell/app.h"
@@ -41,6 +36,7 @@ CMainFrame::CMainFrame(shellcfg::ShellTimings timings, QWidget* parent)
     : QMainWindow(parent),
       m_timings(timings),
       m_link(this, timings.link),
+      m_port(m_link),
       m_heartbeat(m_link, timings.heartbeat),
       m_look(shellcfg::UserStore().Look()) {
     setObjectName("mainFrame");
@@ -68,7 +64,7 @@ int CMainFrame::Create() {
 
     SetLook(looks::IsLook(m_look) ? m_look : looks::kDefaultLook);
 
-    m_view = new CChildView(m_link, this);
+    m_view = new CChildView(m_port, this);
     setCentralWidget(m_view);
     setWindowIcon(CTavikManageApp::ProgramIcon());
 
@@ -180,74 +176,20 @@ void CMainFrame::HandleLinkEvent(LinkEvent& event) {
     }
 }
 
-void CMainFrame::DispatchChange(LinkEvent& e) {
-    CChildView& v = *m_view;
-    const int kind = e.param;
-    switch (e.message) {
-        case LinkMessage::WM_USERS_CHANGED:
-            if (kind == change::kFullList) {
-                v.Accounts().ReloadAll();
-                v.Devices().RebuildUserFilter();
-            } else if (kind == change::kAdded && e.user) {
-                v.Accounts().InsertRecord(*e.user);
-            } else if ((kind == change::kModified || kind == change::kSuperiorSet) && e.user) {
-                v.Accounts().UpdateRecord(*e.user);
-            } else if (kind == change::kUserDeleted && e.removedUser) {
-                v.Accounts().RemoveRecord(std::move(e.removedUser));
-            }
-            return;
-        case LinkMessage::WM_UNITS_CHANGED:
-            if (kind == change::kFullList) {
-                v.Units().ReloadAll();
-                v.Devices().RebuildUnitFilter();
-            } else if (kind == change::kAdded && e.unit) {
-                v.Units().InsertRecord(*e.unit);
-            } else if (kind == change::kModified && e.unit) {
-                v.Units().UpdateRecord(*e.unit);
-            } else if (kind == change::kUnitDeleted && e.unit) {
-                v.Units().RemoveRecord(*e.unit);
-            }
-            return;
-        case LinkMessage::WM_GROUPS_CHANGED:
-            if (kind == change::kFullList) {
-                v.Groups().ReloadAll();
-                v.Devices().RebuildGroupFilter();
-            } else if (kind == change::kAdded && e.group) {
-                v.Groups().InsertRecord(*e.group);
-            } else if (kind == change::kModified && e.group) {
-                v.Groups().UpdateRecord(*e.group);
-            } else if (kind == change::kGroupDeleted && e.group) {
-                v.Groups().RemoveRecord(*e.group);
-            }
-            return;
-        case LinkMessage::WM_DEVICES_CHANGED:
-            if (kind == change::kFullList) {
-                v.Devices().ReloadAll();
-            } else if (kind == change::kAdded && e.device) {
-                v.Devices().InsertRecord(*e.device);
-            } else if ((kind == change::kModified || kind == change::kPointCallChanged) &&
-                       e.device) {
-                v.Devices().UpdateRecord(*e.device);
-            } else if (kind == change::kDeviceRenewed && e.device) {
-                v.Devices().RenewalUpdate(*e.device);
-            } else if (kind == change::kDeviceDeleted && e.removedDevice) {
-                v.Devices().RemoveRecord(std::move(e.removedDevice));
-            }
-            return;
-        case LinkMessage::WM_SVRDEVICES_CHANGED:
-            if (kind == change::kFullList) {
-                v.SvrDevices().ReloadAll();
-            } else if (kind == change::kAdded && e.svrDevice) {
-                v.SvrDevices().InsertRecord(*e.svrDevice);
-            } else if (kind == change::kModified && e.svrDevice) {
-                v.SvrDevices().UpdateRecord(*e.svrDevice);
-            } else if (kind == change::kSvrDeviceDeleted && e.removedSvrDevice) {
-                v.SvrDevices().RemoveRecord(std::move(e.removedSvrDevice));
-            }
-            return;
-        default:
-            return;
-    }
+void CMainFrame::DispatchChange(const LinkEvent& e) {
+    m_view->OnChange(e);
+    if (e.message == LinkMessage::WM_USERS_CHANGED && e.As<UserChange>() == UserChange::Modified)
+        RememberOwnPassword(e.id);
+}
+
+void CMainFrame::RememberOwnPassword(int changedId) {
+    const AccountRecord own = m_link.OwnAccount();
+    if (changedId != own.id) return;
+    // The link already logs in again with the new password; a remembered login must too.
+    const shellcfg::StoredLogin stored = shellcfg::UserStore().Load();
+    if (stored.password.isEmpty() || stored.user != platform::fromGbk(own.name)) return;
+    if (stored.password == platform::fromGbk(own.password)) return;
+    shellcfg::UserStore().SaveCredentials(stored.user, platform::fromGbk(own.password), true);
 }
 
 void CMainFrame::UpdateCountPane(LinkMessage message) {

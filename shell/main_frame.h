@@ -12,6 +12,7 @@
 
 #include "link/heartbeat.h"
 #include "link/link_event.h"
+#include "link/link_port.h"
 #include "link/socket_client.h"
 #include "shell/settings.h"
 
@@ -70,7 +71,8 @@ private:
     void SetLinkPane(const QString& text, const QColor& colour);
     void OnLoginResult(const LinkEvent& event);
     void OnLoginTimer();
-    void DispatchChange(LinkEvent& event);
+    void DispatchChange(const LinkEvent& event);
+    void RememberOwnPassword(int changedId);
     void UpdateCountPane(LinkMessage message);
     void OnDataMigration();
     void SetLook(int id);
@@ -81,6 +83,7 @@ private:
 
     shellcfg::ShellTimings m_timings;
     CSocketClient m_link;
+    ClientLinkPort m_port;
     HeartbeatSupervisor m_heartbeat;
     CChildView* m_view = nullptr;
     std::array<QLabel*, kPaneCount> m_panes{};

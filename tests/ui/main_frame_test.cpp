@@ -264,41 +264,32 @@ TEST_F(MainFrameTest, ChangeMessagesSetTheCountPanes) {
             data.units.TryInsert(std::move(unit));
         }
     }
-    LinkEvent users = Event(LinkMessage::WM_USERS_CHANGED, change::kFullList);
+    LinkEvent users = ChangeEvent(UserChange::FullList);
     frame->HandleLinkEvent(users);
     EXPECT_EQ(PaneText(1), QStringLiteral("用户数:12"));
 
-    LinkEvent removed = Event(LinkMessage::WM_USERS_CHANGED, change::kUserDeleted);
+    // Deletes arrive with the record already out of its cache, units as well as users.
     {
         auto lock = data.Lock();
-        removed.removedUser = data.users.Erase(5);
+        data.users.Erase(5);
+        data.units.Erase(2);
     }
-    removed.user = removed.removedUser.get();
+    LinkEvent removed = ChangeEvent(UserChange::Deleted, 5);
     frame->HandleLinkEvent(removed);
     EXPECT_EQ(PaneText(1), QStringLiteral("用户数:11"));
-
-    // A unit's delete arrives with the unit still cached: its page takes it out.
-    LinkEvent unitDeleted = Event(LinkMessage::WM_UNITS_CHANGED, change::kUnitDeleted);
-    {
-        auto lock = data.Lock();
-        unitDeleted.unit = data.units.Find(2);
-    }
+    LinkEvent unitDeleted = ChangeEvent(UnitChange::Deleted, 2);
     frame->HandleLinkEvent(unitDeleted);
     EXPECT_EQ(PaneText(2), QStringLiteral("单位数:2"));
-    {
-        auto lock = data.Lock();
-        EXPECT_EQ(data.units.Find(2), nullptr);
-    }
 
     LinkEvent groups = Event(LinkMessage::WM_GROUPS_CHANGED, 9);  // unknown kind: only the count
     frame->HandleLinkEvent(groups);
     EXPECT_EQ(PaneText(3), QStringLiteral("分组数:0"));
-    LinkEvent devices = Event(LinkMessage::WM_DEVICES_CHANGED, change::kFullList);
+    LinkEvent devices = ChangeEvent(DeviceChange::FullList);
     frame->HandleLinkEvent(devices);
     EXPECT_EQ(PaneText(4), QStringLiteral("设备数:0"));
 
     const QStringList before = {PaneText(0), PaneText(1), PaneText(2), PaneText(3), PaneText(4)};
-    LinkEvent svr = Event(LinkMessage::WM_SVRDEVICES_CHANGED, change::kFullList);
+    LinkEvent svr = ChangeEvent(SvrDeviceChange::FullList);
     frame->HandleLinkEvent(svr);
     EXPECT_EQ(before,
               QStringList({PaneText(0), PaneText(1), PaneText(2), PaneText(3), PaneText(4)}));

@@ -98,14 +98,15 @@ TEST_F(Dispatch, UserChanges) {
     feed(R"([254, 5, 999])");
     auto events = changes(LinkMessage::WM_USERS_CHANGED);
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].event().param, change::kAdded);
-    EXPECT_EQ(events[0].event().user->shortText.size(), AccountRecord::kShortTextLimit);
-    EXPECT_EQ(events[1].event().param, change::kModified);
-    EXPECT_EQ(events[1].event().user->name, "renamed");
-    EXPECT_EQ(events[1].event().user->password, "newpw");
-    EXPECT_EQ(events[2].event().param, change::kUserDeleted);
-    ASSERT_NE(events[2].event().removedUser, nullptr);
-    EXPECT_EQ(events[2].event().user->id, 41);
+    EXPECT_EQ(events[0].event().As<UserChange>(), UserChange::Added);
+    EXPECT_EQ(events[0].event().id, 50);
+    EXPECT_EQ(client.Data().users.Find(50)->shortText.size(), AccountRecord::kShortTextLimit);
+    EXPECT_EQ(events[1].event().As<UserChange>(), UserChange::Modified);
+    EXPECT_EQ(events[1].event().id, 40);
+    EXPECT_EQ(client.Data().users.Find(40)->name, "renamed");
+    EXPECT_EQ(client.Data().users.Find(40)->password, "newpw");
+    EXPECT_EQ(events[2].event().As<UserChange>(), UserChange::Deleted);
+    EXPECT_EQ(events[2].event().id, 41);
     EXPECT_EQ(client.Data().users.Find(41), nullptr);
 }
 
@@ -133,7 +134,8 @@ TEST_F(Dispatch, SetSuperiorMovesEverythingBelow) {
     EXPECT_EQ(d.svrDevices.Find(400)->ancestor2, 21);
     auto events = changes(LinkMessage::WM_USERS_CHANGED);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event().param, change::kSuperiorSet);
+    EXPECT_EQ(events[0].event().As<UserChange>(), UserChange::SuperiorSet);
+    EXPECT_EQ(events[0].event().id, 30);
 }
 
 TEST_F(Dispatch, UnitAndGroupChanges) {
@@ -147,16 +149,24 @@ TEST_F(Dispatch, UnitAndGroupChanges) {
     feed(R"([252, 3, 200])");
     auto units = changes(LinkMessage::WM_UNITS_CHANGED);
     ASSERT_EQ(units.size(), 3u);
-    EXPECT_EQ(units[0].event().unit->ownerName, "east3");
-    EXPECT_EQ(units[1].event().param, change::kModified);
-    EXPECT_EQ(units[2].event().param, change::kUnitDeleted);
-    EXPECT_EQ(units[2].event().unit, client.Data().units.Find(101));  // still cached
+    EXPECT_EQ(client.Data().units.Find(102)->ownerName, "east3");
+    EXPECT_EQ(units[1].event().As<UnitChange>(), UnitChange::Modified);
+    EXPECT_EQ(units[2].event().As<UnitChange>(), UnitChange::Deleted);
+    EXPECT_EQ(units[2].event().id, 101);
+    // Every delete takes the record out in the handler, units and groups too.
+    EXPECT_EQ(client.Data().units.Find(101), nullptr);
     auto groups = changes(LinkMessage::WM_GROUPS_CHANGED);
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_FALSE(groups[0].event().group->recording);
-    EXPECT_EQ(groups[1].event().param, change::kModified);
-    EXPECT_TRUE(groups[1].event().group->recording);
-    EXPECT_EQ(groups[2].event().param, change::kGroupDeleted);
+    EXPECT_FALSE(client.Data().groups.Find(202)->recording);
+    EXPECT_EQ(groups[1].event().As<GroupChange>(), GroupChange::Modified);
+    EXPECT_TRUE(client.Data().groups.Find(201)->recording);
+    EXPECT_EQ(groups[2].event().As<GroupChange>(), GroupChange::Deleted);
+    EXPECT_EQ(client.Data().groups.Find(200), nullptr);
+    // A second delete of the same unit finds nothing and posts nothing.
+    sink.clear();
+    feed(R"([253, 3, 101])");
+    feed(R"([252, 3, 200])");
+    EXPECT_TRUE(sink.events().empty());
     // Device names copied earlier stay until the device itself is modified.
     EXPECT_EQ(device(300)->unitName(), platform::utf8ToGbk("销售部"));
     feed(R"([251, 2, [300, "Dev A", "SN300", 1, "sim", "in", "rm", 100, 201]])");
@@ -167,6 +177,7 @@ TEST_F(Dispatch, UnitAndGroupChanges) {
 TEST_F(Dispatch, DeviceChanges) {
     load();
     feed(R"([251, 1, [302, "Dev C", "SN302", 1, "", "", "", 30, 10, 20, 100, 200, "", "", "", 1]])");
+    EXPECT_EQ(client.Data().devices.Find(302)->pointCall, 0);  // an add never carries point call
     feed(R"([251, 1, [300, "Dup", "DUP", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]])");
     feed(R"([251, 2, [301, "Dev B2", "SN301X", 2, "s", "i", "r", 100, 200]])");
     feed(R"([251, 3, 300, "2028-01-01", "2026-12-12"])");
@@ -179,9 +190,11 @@ TEST_F(Dispatch, DeviceChanges) {
     auto events = changes(LinkMessage::WM_DEVICES_CHANGED);
     std::vector<int> kinds;
     for (const Recorded& r : events) kinds.push_back(r.event().param);
-    EXPECT_EQ(kinds, (std::vector<int>{change::kAdded, change::kModified, change::kDeviceRenewed,
-                                       change::kDeviceDeleted, change::kPointCallChanged}));
-    EXPECT_EQ(events[0].event().device->pointCall, 0);  // an add never carries point call
+    using K = DeviceChange;
+    EXPECT_EQ(kinds, (std::vector<int>{int(K::Added), int(K::Modified), int(K::Renewed),
+                                       int(K::Deleted), int(K::PointCall)}));
+    EXPECT_EQ(events[4].event().id, 300);
+    EXPECT_EQ(events[3].event().id, 302);
     EXPECT_EQ(d.Find(300)->name(), "Dev A");               // the cached device stayed
     EXPECT_EQ(d.FindBySerial("DUP"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301"), nullptr);
@@ -191,7 +204,6 @@ TEST_F(Dispatch, DeviceChanges) {
     EXPECT_EQ(d.Find(300)->serviceExpiry(), "2028-01-01");
     EXPECT_EQ(d.Find(300)->renewalDate(), "2026-12-12");
     EXPECT_EQ(d.Find(300)->pointCall, 0);
-    EXPECT_NE(events[3].event().removedDevice, nullptr);
     EXPECT_EQ(d.FindBySerial("SN302"), nullptr);
 }
 
@@ -206,7 +218,8 @@ TEST_F(Dispatch, ServiceDeviceChanges) {
     EXPECT_EQ(s.Find(401), nullptr);
     auto events = changes(LinkMessage::WM_SVRDEVICES_CHANGED);
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_NE(events[2].event().removedSvrDevice, nullptr);
+    EXPECT_EQ(events[2].event().As<SvrDeviceChange>(), SvrDeviceChange::Deleted);
+    EXPECT_EQ(events[2].event().id, 401);
 }
 
 TEST_F(Dispatch, SwitchingGroupsFriendsAndAllocatedUnits) {
@@ -221,9 +234,14 @@ TEST_F(Dispatch, SwitchingGroupsFriendsAndAllocatedUnits) {
     EXPECT_TRUE(client.LoadingComplete());
     feed(R"([244, 1, "SN300", []])");
     EXPECT_TRUE(device(300)->friends.empty());
+    EXPECT_TRUE(sink.events().empty());
+    // Allocated units change no row, but a command waiting for them hears of it.
     feed(R"([248, 40, [100, 555, 101]])");
     EXPECT_EQ(client.Data().users.Find(40)->units, (std::vector<int>{100, 101}));
-    EXPECT_TRUE(sink.events().empty());
+    const auto users = changes(LinkMessage::WM_USERS_CHANGED);
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].event().As<UserChange>(), UserChange::UnitsAllocated);
+    EXPECT_EQ(users[0].event().id, 40);
 }
 
 TEST_F(Dispatch, DeviceStatusReadsNoMoreItemsThanItHas) {

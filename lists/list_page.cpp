@@ -1,0 +1,3 @@
+#include "lists/list_page.h"
+
+bool ListPage::OnCommand(int /*id*/) { return false; }
