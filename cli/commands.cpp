@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/json_lines.h"
+#include "cli/user_commands.h"
 
 namespace cli {
 namespace {
@@ -68,8 +69,9 @@ int RunWatch(Session& session, const std::vector<std::string>&) {
 }
 
 const Command kCommands[] = {
-    {"dump", CheckDump, nullptr, RunDump},
-    {"watch", CheckWatch, PrepareWatch, RunWatch},
+    {"dump", CheckDump, nullptr, RunDump, nullptr},
+    {"watch", CheckWatch, PrepareWatch, RunWatch, nullptr},
+    {"user", CheckUserCommand, nullptr, RunUserCommand, UserCommandHelp},
 };
 
 }  // namespace

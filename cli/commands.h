@@ -18,6 +18,8 @@ struct Command {
     void (*prepare)(Session& session);
     // Runs on a loaded session; returns an exit code.
     int (*run)(Session& session, const std::vector<std::string>& args);
+    // `varnexctl COMMAND --help`; null: the general usage says it all.
+    const char* (*help)();
 };
 
 const Command* FindCommand(const std::string& name);

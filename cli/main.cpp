@@ -10,9 +10,11 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::Command* named = nullptr;
     for (const std::string& a : args) {
+        if (!named && a.rfind("-", 0) != 0) named = cli::FindCommand(a);
         if (a == "--help" || a == "-h") {
-            std::cout << cli::UsageText();
+            std::cout << (named && named->help ? named->help() : cli::UsageText());
             return cli::kExitOk;
         }
     }

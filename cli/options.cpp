@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstdlib>
 
 namespace cli {
 namespace {
@@ -68,7 +69,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
         }
     }
     if (!haveServer) return "--server is required";
-    if (out.user.empty() || out.password.empty()) return "--user and --password are required";
+    // The environment keeps the password out of the process list and shell history.
+    if (out.password.empty())
+        if (const char* env = std::getenv("VARNEX_PASSWORD")) out.password = env;
+    if (out.user.empty() || out.password.empty()) return "--user and --password (or VARNEX_PASSWORD) are required";
     if (out.command.empty()) return "a command is required";
     return {};
 }
@@ -83,6 +87,8 @@ commands:
         print the caches as JSON lines (UTF-8), one record a line (default: all)
   watch print every change message and operation-log line as a JSON line until
         interrupted or --timeout passes
+  user add|modify|delete|superior|units ...
+        change accounts as the user page does (varnexctl user --help)
 
 options:
   --lang en|zh       language of the operation-log lines (default en)
@@ -94,8 +100,13 @@ options:
                      of the matching servers (1-based); without it varnexctl lists them
                      and exits with 3
 
-exit codes: 0 done, 2 bad usage, 3 login refused (or a server choice is needed),
-            4 time-out, 5 no connection possible
+The login password may come from the environment variable VARNEX_PASSWORD instead of
+--password.
+
+exit codes: 0 done, 2 bad usage or input the console's own checks refuse (the check's
+            message on stderr, in --lang), 3 login refused (or a server choice is
+            needed), 4 time-out, 5 no connection possible, 6 the server refused (its
+            error code and text on stderr)
 )";
 }
 

@@ -16,6 +16,7 @@ enum ExitCode : int {
     kExitRefused = 3,
     kExitTimeout = 4,
     kExitNoConnection = 5,
+    kExitServerRefused = 6,
 };
 
 struct Options {
