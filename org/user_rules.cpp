@@ -46,8 +46,11 @@ const std::string& Gbk(const char* utf8) {
     return converted.back().second;
 }
 
+// The type column: levels 5..8 have names but no rules, and show nothing.
 const std::string& GbkLevelName(int level, bool chinese) {
-    return Gbk(LevelName(level, chinese));
+    static const std::string kNone;
+    const bool typed = (level >= kLevel1 && level <= kLevel4) || level == kSuperUser;
+    return typed ? Gbk(LevelName(level, chinese)) : kNone;
 }
 
 }  // namespace
