@@ -20,7 +20,10 @@ void ListModel::Reset(std::vector<Row> rows) {
 void ListModel::Clear() { Reset({}); }
 
 void ListModel::InsertTop(Row row) {
-    if (Update(std::move(row))) return;
+    if (RowOf(row.id) >= 0) {
+        Update(std::move(row));
+        return;
+    }
     beginInsertRows({}, 0, 0);
     m_rows.insert(m_rows.begin(), std::move(row));
     RebuildIndex();

@@ -4,12 +4,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
 #include "shell/dlg_login.h"
 #include "shell/main_frame.h"
+#include "reference_server.h"
 #include "ui_test_env.h"
 
 namespace {
@@ -18,31 +18,16 @@ class ShellEndToEnd : public uitest::ShellTest {
 protected:
     void SetUp() override {
         uitest::ShellTest::SetUp();
-        const QString bin = qEnvironmentVariable("VARNEX_BIN_DIR");
-        const QString program = bin + "/varnex-server";
-        ASSERT_TRUE(QFile::exists(program)) << "varnex-server not built in " << bin.toStdString();
-        server.setProgram(program);
-        server.setArguments({"--listen", "127.0.0.1:0", "--seed", "demo", "--quiet"});
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.start();
-        ASSERT_TRUE(server.waitForStarted(5000));
-        // "ready ADDRESS:PORT" once it accepts connections.
-        QByteArray line;
-        while (!line.contains('\n') && server.waitForReadyRead(10000))
-            line += server.readAllStandardOutput();
-        const QByteArray ready = line.trimmed();
-        ASSERT_TRUE(ready.startsWith("ready 127.0.0.1:")) << ready.constData();
-        port = ready.mid(ready.lastIndexOf(':') + 1).toInt();
-        ASSERT_GT(port, 0);
+        server.Start();
+        port = server.Port();
     }
     void TearDown() override {
         frame.reset();
-        server.terminate();
-        server.waitForFinished(5000);
+        server.Stop();
         uitest::ShellTest::TearDown();
     }
 
-    QProcess server;
+    uitest::ReferenceServer server;
     int port = 0;
     std::unique_ptr<CMainFrame> frame;
 };

@@ -44,6 +44,7 @@ TEST(ListModel, PassesTheModelTesterThroughEveryChange) {
     EXPECT_EQ(kept.row(), 0);  // persistent indexes follow their rows
     EXPECT_EQ(model.IdAt(2), 3);
     model.InsertTop(MakeRow(9, "z"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "z");
     model.InsertTop(MakeRow(9, "z2"));  // the same id again: rewritten, not a second row
     EXPECT_EQ(model.rowCount(), 4);
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "z2");

@@ -335,3 +335,40 @@ TEST_F(Dispatch, TypeErrorStopsTheHandlerAndDropsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dispatch, ANewLoginStartsFromEmptyCachesAndEmptyPages) {
+    load();
+    feed(R"([251, 4, 300])");
+    sink.clear();
+    // After a refusal the user logs in as another account.
+    client.SetCredentials("east1", "demo2026");
+    const ClientData& d = client.Data();
+    EXPECT_TRUE(d.users.Empty() && d.units.Empty() && d.groups.Empty() && d.devices.Empty() &&
+                d.svrDevices.Empty() && d.deviceTypes.Empty());
+    EXPECT_FALSE(client.IsLoggedIn());
+    EXPECT_FALSE(client.LoadingComplete());
+    for (LinkMessage m : {LinkMessage::WM_USERS_CHANGED, LinkMessage::WM_UNITS_CHANGED,
+                          LinkMessage::WM_GROUPS_CHANGED, LinkMessage::WM_DEVICES_CHANGED,
+                          LinkMessage::WM_SVRDEVICES_CHANGED}) {
+        const auto events = changes(m);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event().param, 0);  // a full list: the pages empty themselves
+    }
+    // The new account's lists fill the caches again.
+    feed(R"([1, 0, 10, 1, 0, 0, 0, "", "", ""])");
+    feed(kUsers);
+    EXPECT_EQ(client.Data().users.Size(), 4u);
+}
+
+TEST_F(Dispatch, AConfirmedOwnPasswordChangeIsUsedForTheNextLogin) {
+    load();
+    feed(R"([254, 2, [40, "other1", "", "east4"]])");  // someone else's: the own one stays
+    EXPECT_EQ(client.OwnAccount().password, "demo2026");
+    feed(R"([254, 2, [30, "changed1", "my remark", "east3"]])");
+    EXPECT_EQ(client.OwnAccount().password, "changed1");
+    EXPECT_EQ(client.Data().users.Find(30)->password, "changed1");
+}
+
+}  // namespace
