@@ -73,14 +73,14 @@ void Compare(benchmark::State& state, Op op, Bare bare) {
 void FullReload(benchmark::State& state) {
     const Data& d = Fixture();
     Compare(
-        state,
-        [&] { benchmark::DoNotOptimize(org::UserRows(d.users, d.own, true)); },
+        state, [&] { benchmark::DoNotOptimize(org::UserRows(d.users, d.own, true)); },
         [&] {
             // Bare: one copy of every shown text.
             std::vector<std::vector<std::string>> texts;
             texts.reserve(d.users.Size());
             d.users.ForEach([&](const AccountRecord& a) {
-                texts.push_back({std::to_string(a.id), a.name, a.password, "", "", a.created, a.remark});
+                texts.push_back(
+                    {std::to_string(a.id), a.name, a.password, "", "", a.created, a.remark});
             });
             benchmark::DoNotOptimize(texts);
         });
@@ -102,13 +102,15 @@ void SortByColumn(benchmark::State& state) {
             if (kind == lists::SortKind::Number) {
                 std::vector<std::int64_t> keys;
                 keys.reserve(d.rows.size());
-                for (const auto& r : d.rows) keys.push_back(r.Number(static_cast<std::size_t>(column)));
+                for (const auto& r : d.rows)
+                    keys.push_back(r.Number(static_cast<std::size_t>(column)));
                 std::stable_sort(keys.begin(), keys.end());
                 benchmark::DoNotOptimize(keys);
             } else {
                 std::vector<std::string_view> keys;
                 keys.reserve(d.rows.size());
-                for (const auto& r : d.rows) keys.push_back(r.Text(static_cast<std::size_t>(column)));
+                for (const auto& r : d.rows)
+                    keys.push_back(r.Text(static_cast<std::size_t>(column)));
                 std::stable_sort(keys.begin(), keys.end());
                 benchmark::DoNotOptimize(keys);
             }

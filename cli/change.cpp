@@ -16,8 +16,8 @@ std::optional<std::string> Flags::Get(const std::string& flag) const {
     return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-std::string ParseFlags(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
-                       Flags& out) {
+std::string ParseFlags(const std::vector<std::string>& args,
+                       const std::vector<std::string>& allowed, Flags& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) != 0) {
@@ -40,7 +40,9 @@ bool ParseId(const std::string& text, int& out) {
     return ec == std::errc() && p == end && !text.empty();
 }
 
-int Refuse(const org::Text& message) { return Refuse(std::string(message.Pick())); }
+int Refuse(const org::Text& message) {
+    return Refuse(std::string(message.Pick()));
+}
 
 int Refuse(const std::string& utf8Message) {
     std::cerr << "varnexctl: " << utf8Message << "\n";
@@ -72,7 +74,8 @@ int SendAndWait(Session& session, const std::string& frame,
     };
     if (session.Client().SendBytes(frame) != 0) {
         done();
-        std::cerr << "varnexctl: the request could not be sent: the connection to the server is down\n";
+        std::cerr
+            << "varnexctl: the request could not be sent: the connection to the server is down\n";
         return kExitNoConnection;
     }
     const auto seconds = std::chrono::seconds(session.Opts().timeoutSeconds.value_or(30));
@@ -87,8 +90,8 @@ int SendAndWait(Session& session, const std::string& frame,
         return kExitTimeout;
     }
     if (waiter->error) {
-        std::cerr << "varnexctl: the server refused: error code " << waiter->error->errorCode << ": "
-                  << platform::gbkToUtf8(waiter->error->errorText) << "\n";
+        std::cerr << "varnexctl: the server refused: error code " << waiter->error->errorCode
+                  << ": " << platform::gbkToUtf8(waiter->error->errorText) << "\n";
         return kExitServerRefused;
     }
     if (answer) *answer = *waiter->answer;
@@ -96,11 +99,13 @@ int SendAndWait(Session& session, const std::string& frame,
 }
 
 std::function<bool(const LinkEvent&)> ChangeOf(LinkMessage message, int kind, int id) {
-    return [=](const LinkEvent& e) { return e.message == message && e.param == kind && e.id == id; };
+    return
+        [=](const LinkEvent& e) { return e.message == message && e.param == kind && e.id == id; };
 }
 
 void PrintDeleted(const char* kind, int id) {
-    std::cout << "{\"kind\":\"" << kind << "\",\"id\":" << id << ",\"deleted\":true}\n" << std::flush;
+    std::cout << "{\"kind\":\"" << kind << "\",\"id\":" << id << ",\"deleted\":true}\n"
+              << std::flush;
 }
 
 }  // namespace cli

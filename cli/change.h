@@ -25,8 +25,8 @@ struct Flags {
 
 // Splits args into flags (each of `allowed`, followed by a value) and words. Returns an
 // error text, or "".
-std::string ParseFlags(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
-                       Flags& out);
+std::string ParseFlags(const std::vector<std::string>& args,
+                       const std::vector<std::string>& allowed, Flags& out);
 // A whole decimal number (an id); false otherwise.
 bool ParseId(const std::string& text, int& out);
 

@@ -21,8 +21,9 @@ std::string Gbk(const std::optional<std::string>& utf8) {
 
 // The dialog's edit boxes refuse input past their limits; so does the command.
 std::string CheckLimits(const Flags& f) {
-    const std::pair<const char*, std::size_t> limits[] = {
-        {"--name", org::kUserNameMax}, {"--password", org::kPasswordMax}, {"--remark", org::kRemarkMax}};
+    const std::pair<const char*, std::size_t> limits[] = {{"--name", org::kUserNameMax},
+                                                          {"--password", org::kPasswordMax},
+                                                          {"--remark", org::kRemarkMax}};
     for (const auto& [flag, limit] : limits)
         if (auto v = f.Get(flag); v && platform::gbkLength(*v) > limit)
             return std::string(flag) + " is longer than " + std::to_string(limit) + " bytes";
@@ -36,7 +37,9 @@ std::optional<AccountRecord> FindUser(Session& s, int id) {
     return a ? std::optional<AccountRecord>(*a) : std::nullopt;
 }
 
-int NoSuchUser(int id) { return Refuse("no cached user has the id " + std::to_string(id)); }
+int NoSuchUser(int id) {
+    return Refuse("no cached user has the id " + std::to_string(id));
+}
 
 int PrintUser(Session& s, int id) {
     if (auto a = FindUser(s, id)) std::cout << JsonLine(*a) << "\n" << std::flush;
@@ -48,7 +51,9 @@ org::UserSelection Selection(Session& s, const std::optional<AccountRecord>& sel
     return {s.Client().IsLoggedIn(), own.id, own.level, selected ? &*selected : nullptr};
 }
 
-int Fail(const std::optional<org::Refusal>& r) { return Refuse(r->message); }
+int Fail(const std::optional<org::Refusal>& r) {
+    return Refuse(r->message);
+}
 
 int Add(Session& s, const Flags& f) {
     if (auto r = org::CheckAdd(s.Client().IsLoggedIn())) return Fail(r);
@@ -58,7 +63,8 @@ int Add(Session& s, const Flags& f) {
     if (std::find(offered.begin(), offered.end(), level) == offered.end()) {
         std::string list;
         for (int l : offered) list += (list.empty() ? "" : ", ") + std::to_string(l);
-        return Refuse("your account may create accounts of level " + (list.empty() ? "none" : list));
+        return Refuse("your account may create accounts of level " +
+                      (list.empty() ? "none" : list));
     }
     org::AccountForm form{Gbk(f.Get("--name")), Gbk(f.Get("--password")), Gbk(f.Get("--password")),
                           Gbk(f.Get("--remark")), level};
@@ -69,7 +75,8 @@ int Add(Session& s, const Flags& f) {
     const int rc = SendAndWait(
         s, requests::AddUser(form.name, form.password, form.remark, form.level),
         [&client, name](const LinkEvent& e) {
-            if (e.message != LinkMessage::WM_USERS_CHANGED || e.As<UserChange>() != UserChange::Added)
+            if (e.message != LinkMessage::WM_USERS_CHANGED ||
+                e.As<UserChange>() != UserChange::Added)
                 return false;
             auto lock = client.Data().Lock();
             const AccountRecord* a = client.Data().users.Find(e.id);
@@ -89,18 +96,20 @@ int Modify(Session& s, int id, const Flags& f) {
     form.confirmation = form.password;
     form.remark = f.Has("--remark") ? Gbk(f.Get("--remark")) : selected->remark;
     // The level is fixed in modify mode; the dialog's list still names a level of 1..4.
-    form.level = selected->level >= kLevel1 && selected->level <= kLevel4 ? selected->level : kLevel1;
+    form.level =
+        selected->level >= kLevel1 && selected->level <= kLevel4 ? selected->level : kLevel1;
     if (auto r = org::CheckAccountForm(form, &selected->password)) return Fail(r);
     if (auto r = org::CheckModifiedName(sel, form.name)) return Fail(r);
-    const int rc = SendAndWait(s, requests::ModifyUser(id, form.name, form.password, form.remark),
-                               ChangeOf(LinkMessage::WM_USERS_CHANGED,
-                                        static_cast<int>(UserChange::Modified), id));
+    const int rc = SendAndWait(
+        s, requests::ModifyUser(id, form.name, form.password, form.remark),
+        ChangeOf(LinkMessage::WM_USERS_CHANGED, static_cast<int>(UserChange::Modified), id));
     return rc == kExitOk ? PrintUser(s, id) : rc;
 }
 
 int Delete(Session& s, int id) {
     const std::optional<AccountRecord> selected = FindUser(s, id);
-    if (auto r = org::CheckDelete(Selection(s, selected))) return selected ? Fail(r) : NoSuchUser(id);
+    if (auto r = org::CheckDelete(Selection(s, selected)))
+        return selected ? Fail(r) : NoSuchUser(id);
     const int rc = SendAndWait(
         s, requests::DeleteUser(id),
         ChangeOf(LinkMessage::WM_USERS_CHANGED, static_cast<int>(UserChange::Deleted), id));
@@ -137,7 +146,8 @@ int Units(Session& s, int id, const std::vector<int>& unitIds) {
         const ClientData& data = s.Client().Data();
         auto lock = data.Lock();
         for (int unit : unitIds)
-            if (!data.units.Find(unit)) return Refuse("no cached unit has the id " + std::to_string(unit));
+            if (!data.units.Find(unit))
+                return Refuse("no cached unit has the id " + std::to_string(unit));
     }
     const int rc = SendAndWait(
         s, requests::AllocateUnits(id, unitIds),
@@ -145,7 +155,8 @@ int Units(Session& s, int id, const std::vector<int>& unitIds) {
     return rc == kExitOk ? PrintUser(s, id) : rc;
 }
 
-std::string CheckIds(const std::vector<std::string>& words, std::size_t from, std::vector<int>& ids) {
+std::string CheckIds(const std::vector<std::string>& words, std::size_t from,
+                     std::vector<int>& ids) {
     for (std::size_t i = from; i < words.size(); ++i) {
         int id = 0;
         if (!ParseId(words[i], id)) return "'" + words[i] + "' is not an id";
@@ -159,7 +170,9 @@ std::string Parse(const std::vector<std::string>& args, Flags& f, std::vector<in
     if (args.empty()) return "user needs a sub-command: add, modify, delete, superior or units";
     const std::string& sub = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    const std::vector<std::string>* allowed = sub == "add" ? &kAddFlags : sub == "modify" ? &kModifyFlags : nullptr;
+    const std::vector<std::string>* allowed = sub == "add"      ? &kAddFlags
+                                              : sub == "modify" ? &kModifyFlags
+                                                                : nullptr;
     static const std::vector<std::string> kNone;
     if (sub != "add" && sub != "modify" && sub != "delete" && sub != "superior" && sub != "units")
         return "unknown user sub-command '" + sub + "'";

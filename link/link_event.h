@@ -56,11 +56,21 @@ struct LinkEvent {
 };
 
 // The message that carries each kind of change.
-inline LinkMessage MessageOf(UserChange) { return LinkMessage::WM_USERS_CHANGED; }
-inline LinkMessage MessageOf(UnitChange) { return LinkMessage::WM_UNITS_CHANGED; }
-inline LinkMessage MessageOf(GroupChange) { return LinkMessage::WM_GROUPS_CHANGED; }
-inline LinkMessage MessageOf(DeviceChange) { return LinkMessage::WM_DEVICES_CHANGED; }
-inline LinkMessage MessageOf(SvrDeviceChange) { return LinkMessage::WM_SVRDEVICES_CHANGED; }
+inline LinkMessage MessageOf(UserChange) {
+    return LinkMessage::WM_USERS_CHANGED;
+}
+inline LinkMessage MessageOf(UnitChange) {
+    return LinkMessage::WM_UNITS_CHANGED;
+}
+inline LinkMessage MessageOf(GroupChange) {
+    return LinkMessage::WM_GROUPS_CHANGED;
+}
+inline LinkMessage MessageOf(DeviceChange) {
+    return LinkMessage::WM_DEVICES_CHANGED;
+}
+inline LinkMessage MessageOf(SvrDeviceChange) {
+    return LinkMessage::WM_SVRDEVICES_CHANGED;
+}
 
 inline bool IsChangeMessage(LinkMessage m) {
     return m == LinkMessage::WM_USERS_CHANGED || m == LinkMessage::WM_UNITS_CHANGED ||

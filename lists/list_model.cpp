@@ -17,7 +17,9 @@ void ListModel::Reset(std::vector<Row> rows) {
     endResetModel();
 }
 
-void ListModel::Clear() { Reset({}); }
+void ListModel::Clear() {
+    Reset({});
+}
 
 void ListModel::InsertTop(Row row) {
     if (RowOf(row.id) >= 0) {

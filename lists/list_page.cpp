@@ -1,3 +1,5 @@
 #include "lists/list_page.h"
 
-bool ListPage::OnCommand(int /*id*/) { return false; }
+bool ListPage::OnCommand(int /*id*/) {
+    return false;
+}

@@ -18,10 +18,10 @@ enum class SortKind : std::uint8_t {
 };
 
 struct Row {
-    int id = 0;                          // the record's id; never a pointer into a cache
-    std::vector<std::string> texts;      // GBK, one per column
-    std::vector<std::int64_t> numbers;   // number keys of the Number columns (by column)
-    bool checked = false;                // the list's tick, where the list has ticks
+    int id = 0;                         // the record's id; never a pointer into a cache
+    std::vector<std::string> texts;     // GBK, one per column
+    std::vector<std::int64_t> numbers;  // number keys of the Number columns (by column)
+    bool checked = false;               // the list's tick, where the list has ticks
 
     std::string_view Text(std::size_t column) const {
         return column < texts.size() ? std::string_view(texts[column]) : std::string_view();

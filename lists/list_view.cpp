@@ -27,10 +27,10 @@ ListView::ListView(ListModel* model, QAbstractItemView::SelectionMode mode, QWid
 }
 
 void ListView::OnHeaderClicked(int column) {
-    const Qt::SortOrder order = m_model->SortColumn() == column &&
-                                        m_model->SortDirection() == Qt::AscendingOrder
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
+    const Qt::SortOrder order =
+        m_model->SortColumn() == column && m_model->SortDirection() == Qt::AscendingOrder
+            ? Qt::DescendingOrder
+            : Qt::AscendingOrder;
     m_model->sort(column, order);
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(column, order);
@@ -58,8 +58,8 @@ void ListView::SelectRow(int row) {
     clearSelection();
     if (row < 0 || row >= m_model->rowCount()) return;
     const QModelIndex index = m_model->index(row, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                 QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
     setFocus();
 }

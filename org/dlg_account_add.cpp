@@ -20,7 +20,9 @@ QString T(const char* english, const char* chinese) {
     return QString::fromUtf8(Tr(english, chinese));
 }
 
-QString T(const org::Text& t) { return QString::fromUtf8(t.Pick()); }
+QString T(const org::Text& t) {
+    return QString::fromUtf8(t.Pick());
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ CDlgAccountAdd::CDlgAccountAdd(int ownLevel, std::optional<AccountRecord> record
 
     using org::kPasswordMax;
     m_name->setValidator(new ui::GbkLengthValidator(static_cast<int>(org::kUserNameMax), m_name));
-    m_password->setValidator(new ui::GbkLengthValidator(static_cast<int>(kPasswordMax), m_password));
+    m_password->setValidator(
+        new ui::GbkLengthValidator(static_cast<int>(kPasswordMax), m_password));
     m_confirmation->setValidator(
         new ui::GbkLengthValidator(static_cast<int>(kPasswordMax), m_confirmation));
     m_password->setEchoMode(QLineEdit::Password);
@@ -71,7 +74,8 @@ CDlgAccountAdd::CDlgAccountAdd(int ownLevel, std::optional<AccountRecord> record
     form->addRow(T("Confirm Password:", "密码确认:"), m_confirmation);
     form->addRow(T("User  type:", "用户类型:"), m_level);
     form->addRow(T("Remark:", "备    注:"), m_remark);
-    auto* note = new QLabel(T("Note:Four level users have no admin privileges", "注:四级用户无后台管理权限"), this);
+    auto* note = new QLabel(
+        T("Note:Four level users have no admin privileges", "注:四级用户无后台管理权限"), this);
     note->setObjectName("note");
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -88,8 +88,12 @@ CDlgChildSet::CDlgChildSet(const org::UnitLists& lists, QWidget* parent)
     resize(520, 360);
 }
 
-void CDlgChildSet::OnAdd() { Move(*m_left, *m_right); }
-void CDlgChildSet::OnRemove() { Move(*m_right, *m_left); }
+void CDlgChildSet::OnAdd() {
+    Move(*m_left, *m_right);
+}
+void CDlgChildSet::OnRemove() {
+    Move(*m_right, *m_left);
+}
 
 void CDlgChildSet::accept() {
     m_result.clear();

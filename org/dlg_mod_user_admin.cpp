@@ -24,9 +24,10 @@ CDlgModUserAdmin::CDlgModUserAdmin(std::vector<Choice> choices, QWidget* parent)
     for (const Choice& c : choices) m_list->addItem(c.name, c.id);
     m_list->setCurrentIndex(m_list->count() > 0 ? 0 : -1);
 
-    auto* text = new QLabel(T("This function is used to modify the level-2 user to which the level-3 user belongs.",
-                              "此功能用于修改三级用户所属的二级用户。"),
-                            this);
+    auto* text = new QLabel(
+        T("This function is used to modify the level-2 user to which the level-3 user belongs.",
+          "此功能用于修改三级用户所属的二级用户。"),
+        this);
     text->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(T("OK", "确定"));

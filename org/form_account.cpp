@@ -18,7 +18,9 @@
 
 namespace {
 
-QString T(const org::Text& t) { return QString::fromUtf8(t.Pick()); }
+QString T(const org::Text& t) {
+    return QString::fromUtf8(t.Pick());
+}
 
 std::vector<lists::Column> UserColumns() {
     std::vector<lists::Column> columns;
@@ -81,21 +83,35 @@ CFormAccount::CFormAccount(LinkPort& link, QWidget* parent)
 
 bool CFormAccount::OnCommand(int id) {
     switch (id) {
-        case res::ID_USER_ADD: OnAdd(); return true;
-        case res::ID_USER_FIND: OnFind(); return true;
-        default: return false;
+        case res::ID_USER_ADD:
+            OnAdd();
+            return true;
+        case res::ID_USER_FIND:
+            OnFind();
+            return true;
+        default:
+            return false;
     }
 }
 
 void CFormAccount::OnChange(const LinkEvent& event) {
     if (event.message != LinkMessage::WM_USERS_CHANGED) return;
     switch (event.As<UserChange>()) {
-        case UserChange::FullList: ReloadAll(); return;
-        case UserChange::Added: ShowRow(event.id, true); return;
+        case UserChange::FullList:
+            ReloadAll();
+            return;
+        case UserChange::Added:
+            ShowRow(event.id, true);
+            return;
         case UserChange::Modified:
-        case UserChange::SuperiorSet: ShowRow(event.id, false); return;
-        case UserChange::Deleted: Model().Remove(event.id); return;
-        case UserChange::UnitsAllocated: return;
+        case UserChange::SuperiorSet:
+            ShowRow(event.id, false);
+            return;
+        case UserChange::Deleted:
+            Model().Remove(event.id);
+            return;
+        case UserChange::UnitsAllocated:
+            return;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The service-device page. Its list, dialogs and commands arrive with their own change; until then the
-// page is an empty frame that the main frame already drives through the page interface.
+// The service-device page. Its list, dialogs and commands arrive with their own change; until then
+// the page is an empty frame that the main frame already drives through the page interface.
 
 #include "lists/list_page.h"
 

@@ -17,18 +17,20 @@ struct LevelEntry {
 
 // String table 25009..25017: levels 1..8 and the super user.
 constexpr LevelEntry kLevels[] = {
-    {1, "1 level user", "一级用户"}, {2, "2 level user", "二级用户"},
-    {3, "3 level user", "三级用户"}, {4, "4 level user", "四级用户"},
-    {5, "5 level user", "五级用户"}, {6, "6 level user", "六级用户"},
-    {7, "7 level user", "七级用户"}, {8, "8 level user", "八级用户"},
+    {1, "1 level user", "一级用户"},        {2, "2 level user", "二级用户"},
+    {3, "3 level user", "三级用户"},        {4, "4 level user", "四级用户"},
+    {5, "5 level user", "五级用户"},        {6, "6 level user", "六级用户"},
+    {7, "7 level user", "七级用户"},        {8, "8 level user", "八级用户"},
     {kSuperUser, "Super user", "超级用户"},
 };
 
 constexpr const char* kForbiddenPasswords[] = {
-    "123456",   "1234567", "12345678", "123456789",  "012345", "0123456", "01234567",
-    "012345678", "0123456789", "000000", "111111", "666666", "888888", "999999"};
+    "123456",    "1234567",    "12345678", "123456789", "012345", "0123456", "01234567",
+    "012345678", "0123456789", "000000",   "111111",    "666666", "888888",  "999999"};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string TrimBlanks(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -55,7 +57,9 @@ const std::string& GbkLevelName(int level, bool chinese) {
 
 }  // namespace
 
-const char* Text::Pick() const { return Tr(english, chinese); }
+const char* Text::Pick() const {
+    return Tr(english, chinese);
+}
 
 bool Text::operator==(const Text& other) const {
     return std::strcmp(english, other.english) == 0 && std::strcmp(chinese, other.chinese) == 0;
@@ -75,11 +79,16 @@ int LevelFromName(std::string_view utf8Name, bool chinese) {
 
 std::vector<int> CreatableLevels(int ownLevel) {
     switch (ownLevel) {
-        case kSuperUser: return {kLevel1};
-        case kLevel1: return {kLevel2, kLevel3};
-        case kLevel2: return {kLevel3};
-        case kLevel3: return {kLevel4};
-        default: return {};
+        case kSuperUser:
+            return {kLevel1};
+        case kLevel1:
+            return {kLevel2, kLevel3};
+        case kLevel2:
+            return {kLevel3};
+        case kLevel3:
+            return {kLevel4};
+        default:
+            return {};
     }
 }
 
@@ -106,8 +115,7 @@ int UserColumnWidth(int column) {
     return kWidths[std::clamp(column, 0, kUserColumnCount - 1)];
 }
 
-std::string SuperiorName(const AccountRecord& a, const UserCache& users,
-                         const AccountRecord& own) {
+std::string SuperiorName(const AccountRecord& a, const UserCache& users, const AccountRecord& own) {
     if (a.level == kLevel1 && own.level == kSuperUser) return own.name;
     for (int ancestor : {a.ancestor3, a.ancestor2, a.ancestor1}) {
         if (ancestor <= 0) continue;
@@ -147,29 +155,33 @@ ExportRow UserExportRow(const lists::Row& row, const AccountRecord& a) {
 }
 
 int FindUser(const std::vector<lists::Row>& rows, std::string_view gbkText, FindMode mode) {
-    return mode == FindMode::ById ? lists::FindFirst(rows, kColId, gbkText, lists::Match::Exact)
-                                  : lists::FindFirst(rows, kColName, gbkText, lists::Match::Contains);
+    return mode == FindMode::ById
+               ? lists::FindFirst(rows, kColId, gbkText, lists::Match::Exact)
+               : lists::FindFirst(rows, kColName, gbkText, lists::Match::Contains);
 }
 
 std::optional<Refusal> CheckAccountForm(AccountForm& form, const std::string* storedPassword) {
     const auto refuse = [](Text t) { return Refusal{t, kTitleError}; };
     std::string name = TrimBlanks(form.name);
     if (name.size() > kUserNameMax || name.size() < kUserNameMin)
-        return refuse({"User name length is not valid, please control in 6 ~ 30 characters (English)",
-                       "用户名长度不合法，请控制在6~30个字符内（英文）"});
+        return refuse(
+            {"User name length is not valid, please control in 6 ~ 30 characters (English)",
+             "用户名长度不合法，请控制在6~30个字符内（英文）"});
     if (form.password.size() < kPasswordMin || form.password.size() > kPasswordMax)
-        return refuse({"Password length is not valid, please control in 6 ~ 30 characters (English)",
-                       "密码长度不合法，请控制在6~30个字符内（英文）"});
+        return refuse(
+            {"Password length is not valid, please control in 6 ~ 30 characters (English)",
+             "密码长度不合法，请控制在6~30个字符内（英文）"});
     // The login trims what is typed, so a password with outer blanks could never be used.
     const bool unchanged = storedPassword && *storedPassword == form.password;
     if (!unchanged && TrimBlanks(form.password) != form.password)
-        return refuse({"The password can not begin or end with a blank",
-                       "密码的开头和结尾不能有空格"});
+        return refuse(
+            {"The password can not begin or end with a blank", "密码的开头和结尾不能有空格"});
     for (const char* forbidden : kForbiddenPasswords)
         if (form.password == forbidden)
-            return refuse({"The password is illegal. It is forbidden to use a continuous numeric "
-                           "password similar to 123456",
-                           "密码不合法，禁止使用类似123456的连续数字密码"});
+            return refuse(
+                {"The password is illegal. It is forbidden to use a continuous numeric "
+                 "password similar to 123456",
+                 "密码不合法，禁止使用类似123456的连续数字密码"});
     if (form.remark.size() > kRemarkMax)
         return refuse({"Note length is not valid, please control within 40 characters (English)",
                        "备注长度不合法，请控制在40个字符内（英文）"});
@@ -235,9 +247,9 @@ std::optional<Refusal> CheckRole(const UserSelection& s) {
                                 "请选中你要设置归属的三级用户"},
                                kTitleHints};
             if (s.selected->level != kLevel3)
-                return Refusal{{"The selected user is not a three level user",
-                                "选中的用户不是三级用户"},
-                               kTitleHints};
+                return Refusal{
+                    {"The selected user is not a three level user", "选中的用户不是三级用户"},
+                    kTitleHints};
             return std::nullopt;
         case RoleAction::AllocateUnits:
             if (!s.selected)
@@ -245,15 +257,16 @@ std::optional<Refusal> CheckRole(const UserSelection& s) {
                                 "请选中你要分配单位的四级用户"},
                                kTitleHints};
             if (s.selected->level != kLevel4)
-                return Refusal{{"The selected user is not a Level 4 user", "选中的用户不是四级用户"},
-                               kTitleHints};
+                return Refusal{
+                    {"The selected user is not a Level 4 user", "选中的用户不是四级用户"},
+                    kTitleHints};
             return std::nullopt;
         case RoleAction::None:
             break;
     }
-    return Refusal{{"Your account may not move users or allocate units",
-                    "你的帐户不能设置用户归属或分配单位"},
-                   kTitleHints};
+    return Refusal{
+        {"Your account may not move users or allocate units", "你的帐户不能设置用户归属或分配单位"},
+        kTitleHints};
 }
 
 std::vector<const AccountRecord*> Level2Choices(const UserCache& users) {
@@ -279,9 +292,8 @@ std::optional<Refusal> CheckNewSuperior(const AccountRecord& moved, int newLevel
 }
 
 void SortChoices(std::vector<UnitChoice>& choices) {
-    std::stable_sort(choices.begin(), choices.end(), [](const UnitChoice& a, const UnitChoice& b) {
-        return a.name < b.name;
-    });
+    std::stable_sort(choices.begin(), choices.end(),
+                     [](const UnitChoice& a, const UnitChoice& b) { return a.name < b.name; });
 }
 
 UnitLists AllocationLists(const AccountRecord& level4, const UnitCache& units) {

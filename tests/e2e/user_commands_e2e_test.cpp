@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/server/server_harness.h"
 
@@ -49,14 +49,16 @@ protected:
 };
 
 TEST_F(UserCommands, ChangesAreSeenByAnotherAccount) {
-    const Result added = Run("east1", "user add --name cliuser --password secret99 --level 3 --remark 备注");
+    const Result added =
+        Run("east1", "user add --name cliuser --password secret99 --level 3 --remark 备注");
     ASSERT_EQ(added.exitCode, 0) << added.out;
     EXPECT_NE(added.out.find("\"name\":\"cliuser\""), std::string::npos);
     const std::string seen = Seen("admin", "cliuser");
     ASSERT_NE(seen, "");
     EXPECT_NE(seen.find("\"level\":3"), std::string::npos);
     EXPECT_NE(seen.find("\"remark\":\"备注\""), std::string::npos);
-    const std::string id = seen.substr(seen.find("\"id\":") + 5, seen.find(',', seen.find("\"id\":")) - seen.find("\"id\":") - 5);
+    const std::string id = seen.substr(
+        seen.find("\"id\":") + 5, seen.find(',', seen.find("\"id\":")) - seen.find("\"id\":") - 5);
 
     ASSERT_EQ(Run("east1", "user modify " + id + " --password newpass1").exitCode, 0);
     EXPECT_NE(Seen("admin", "cliuser").find("\"password\":\"newpass1\""), std::string::npos);
@@ -81,9 +83,12 @@ TEST_F(UserCommands, RefusalsAndTheirExitCodes) {
     const Case cases[] = {
         {"east1", "user add --name abc --password secret99 --level 2", 2,
          "User name length is not valid"},
-        {"east1", "user add --name someone --password 123456 --level 2", 2, "The password is illegal"},
-        {"east1", "user add --name someone --password secret99 --level 4", 2, "may create accounts of level 2, 3"},
-        {"east1", "user add --name east2 --password secret99 --level 2", 6, "the server refused: error code"},
+        {"east1", "user add --name someone --password 123456 --level 2", 2,
+         "The password is illegal"},
+        {"east1", "user add --name someone --password secret99 --level 4", 2,
+         "may create accounts of level 2, 3"},
+        {"east1", "user add --name east2 --password secret99 --level 2", 6,
+         "the server refused: error code"},
         {"east1", "--lang zh user delete 2", 2, "你不能删除自己"},
         {"east1", "user modify 2 --name other1", 2, "You cannot modify your own name"},
         {"east1", "user delete 9999", 2, "no cached user has the id 9999"},

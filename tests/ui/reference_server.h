@@ -40,7 +40,8 @@ public:
     // Runs varnexctl against the server; returns its exit code and stdout.
     std::pair<int, QString> Varnexctl(const QString& user, const QStringList& command) const {
         QProcess p;
-        QStringList args = {"--server", QStringLiteral("127.0.0.1:%1").arg(m_port), "--user", user,
+        QStringList args = {"--server",   QStringLiteral("127.0.0.1:%1").arg(m_port),
+                            "--user",     user,
                             "--password", "demo2026"};
         p.start(qEnvironmentVariable("VARNEX_BIN_DIR") + "/varnexctl", args + command);
         p.waitForFinished(30000);

@@ -108,7 +108,8 @@ TEST_F(UserPageEndToEnd, Level1AddsModifiesMovesAndDeletes) {
         return dlg.result();
     });
     Page().OnModify();
-    ASSERT_TRUE(WaitFor([&] { return DumpedUser("admin", id).contains("\"remark\":\"changed\""); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return DumpedUser("admin", id).contains("\"remark\":\"changed\""); }));
 
     // east3 (7) moves from east2 (4) to east2b (5).
     Page().List().SelectRow(Page().Model().RowOf(7));
@@ -121,14 +122,15 @@ TEST_F(UserPageEndToEnd, Level1AddsModifiesMovesAndDeletes) {
     Page().OnRole();
     ASSERT_TRUE(WaitFor([&] { return DumpedUser("admin", 7).contains("\"ancestor2\":5"); }));
     ASSERT_TRUE(WaitFor([&] {
-        return Page().Model().data(Page().Model().index(Page().Model().RowOf(7), org::kColSuperior)) ==
-               "east2b";
+        return Page().Model().data(
+                   Page().Model().index(Page().Model().RowOf(7), org::kColSuperior)) == "east2b";
     }));
 
     // A delete from varnexctl reaches the page.
     const auto [rc, out] = server.Varnexctl("east1", {"user", "delete", QString::number(id)});
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(out.trimmed(), QStringLiteral("{\"kind\":\"user\",\"id\":%1,\"deleted\":true}").arg(id));
+    EXPECT_EQ(out.trimmed(),
+              QStringLiteral("{\"kind\":\"user\",\"id\":%1,\"deleted\":true}").arg(id));
     ASSERT_TRUE(WaitFor([&] { return Page().Model().RowOf(id) < 0; }));
     EXPECT_TRUE(DumpedUser("admin", id).isEmpty());
 }
@@ -171,7 +173,8 @@ TEST_F(UserPageEndToEnd, Level3AllocatesUnits) {
     }));
     const auto [rc, out] = server.Varnexctl("east3", {"dump", "users"});
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\"id\":%1,.*\"units\":\\[\\d+,\\d+\\]").arg(east4))));
+    EXPECT_TRUE(out.contains(
+        QRegularExpression(QStringLiteral("\"id\":%1,.*\"units\":\\[\\d+,\\d+\\]").arg(east4))));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ lists::Row MakeRow(int id, const std::string& text) {
 
 TEST(ListModel, PassesTheModelTesterThroughEveryChange) {
     uitest::App();
-    lists::ListModel model({{"ID", 50, lists::SortKind::Number}, {"Name", 100, lists::SortKind::Text}},
-                           true);
+    lists::ListModel model(
+        {{"ID", 50, lists::SortKind::Number}, {"Name", 100, lists::SortKind::Text}}, true);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.Reset({MakeRow(3, "c"), MakeRow(1, "a"), MakeRow(2, "b")});
     const QPersistentModelIndex kept = model.index(model.RowOf(1), 1);
@@ -170,7 +170,8 @@ TEST_F(UserPage, AddSendsTheDialogsValues) {
     page->OnAdd();
     EXPECT_EQ(Shown(), std::vector<QString>{"Double password input is different"});
     ASSERT_EQ(port.sent.size(), 1u);
-    EXPECT_EQ(port.sent[0], requests::AddUser("newbie", "secret99", platform::utf8ToGbk("备注"), 3));
+    EXPECT_EQ(port.sent[0],
+              requests::AddUser("newbie", "secret99", platform::utf8ToGbk("备注"), 3));
 }
 
 TEST_F(UserPage, ModifyAndDeleteRefusals) {
@@ -189,7 +190,8 @@ TEST_F(UserPage, ModifyAndDeleteRefusals) {
     page->OnModify();
     EXPECT_EQ(Shown(), (std::vector<QString>{"Please select the user you want to modify",
                                              "Please select the user you want to delete",
-                                             "You can't delete yourself", "You cannot modify your own name"}));
+                                             "You can't delete yourself",
+                                             "You cannot modify your own name"}));
     EXPECT_TRUE(port.sent.empty());
     Select(4);
     page->OnDelete();
@@ -223,7 +225,8 @@ TEST_F(UserPage, ChangingTheOwnPasswordKeepsItHidden) {
         return dlg.result();
     });
     page->OnModify();
-    ASSERT_EQ(port.sent, std::vector<std::string>{requests::ModifyUser(2, "east1", "another1", "")});
+    ASSERT_EQ(port.sent,
+              std::vector<std::string>{requests::ModifyUser(2, "east1", "another1", "")});
     {
         auto lock = port.data.Lock();
         port.data.users.Find(2)->password = "another1";

@@ -54,12 +54,15 @@ TEST_F(UserRules, EditDialogChecksRunInOrder) {
          "to 123456"},
         {"41-byte remark", "user1", "secret1", "secret1", std::string(41, 'r'), 2,
          "Note length is not valid, please control within 40 characters (English)"},
-        {"quote in the name", "o'neil", "secret1", "secret1", "", 2, "User name can not have single quotes"},
+        {"quote in the name", "o'neil", "secret1", "secret1", "", 2,
+         "User name can not have single quotes"},
         {"quote in the password", "user1", "sec'ret", "sec'ret", "", 2,
          "The password can not have single quotes"},
-        {"quote in the remark", "user1", "secret1", "secret1", "it's", 2, "Remarks can not have single quotes"},
+        {"quote in the remark", "user1", "secret1", "secret1", "it's", 2,
+         "Remarks can not have single quotes"},
         {"no level 1..4 chosen", "user1", "secret1", "secret1", "", 0, ""},
-        {"confirmation differs", "user1", "secret1", "secret2", "", 2, "Double password input is different"},
+        {"confirmation differs", "user1", "secret1", "secret2", "", 2,
+         "Double password input is different"},
         {"15 Chinese characters are 30 bytes", chinese15, "secret1", "secret1", "", 3, nullptr},
         {"a seven-digit password not in the list", "east1", "1234568", "1234568", "", 4, nullptr},
     };
@@ -99,7 +102,7 @@ TEST_F(UserRules, LevelsOfferedAndReadBack) {
     EXPECT_STREQ(org::LevelName(7, false), "7 level user");
     EXPECT_STREQ(org::LevelName(0, false), "");
     EXPECT_EQ(org::LevelFromName("二级用户", true), 2);
-    EXPECT_EQ(org::LevelFromName("Super user", false), 0);  // only 1..4 pass the dialog
+    EXPECT_EQ(org::LevelFromName("Super user", false), 0);   // only 1..4 pass the dialog
     EXPECT_EQ(org::LevelFromName("2 level user", true), 0);  // the other language's name
 }
 
@@ -186,14 +189,19 @@ TEST_F(UserRules, CommandChecks) {
     auto msg = [](const std::optional<org::Refusal>& r) { return r ? r->message.english : "ok"; };
     EXPECT_STREQ(msg(org::CheckAdd(false)), "You are not logged in yet");
     EXPECT_STREQ(msg(org::CheckModify(S{false, 2, 1, &level3})), "You're not logged in yet");
-    EXPECT_STREQ(msg(org::CheckModify(S{true, 2, 1, nullptr})), "Please select the user you want to modify");
-    EXPECT_STREQ(msg(org::CheckModifiedName(S{true, 2, 1, &own}, "east1x")), "You cannot modify your own name");
+    EXPECT_STREQ(msg(org::CheckModify(S{true, 2, 1, nullptr})),
+                 "Please select the user you want to modify");
+    EXPECT_STREQ(msg(org::CheckModifiedName(S{true, 2, 1, &own}, "east1x")),
+                 "You cannot modify your own name");
     EXPECT_STREQ(msg(org::CheckModifiedName(S{true, 2, 1, &level3}, "east3x")), "ok");
-    EXPECT_STREQ(msg(org::CheckDelete(S{true, 2, 1, nullptr})), "Please select the user you want to delete");
+    EXPECT_STREQ(msg(org::CheckDelete(S{true, 2, 1, nullptr})),
+                 "Please select the user you want to delete");
     EXPECT_STREQ(msg(org::CheckDelete(S{true, 2, 1, &own})), "You can't delete yourself");
     EXPECT_STREQ(msg(org::CheckDelete(S{true, 2, 1, &level3})), "ok");
-    EXPECT_STREQ(msg(org::CheckRole(S{true, 2, 1, &level4})), "The selected user is not a three level user");
-    EXPECT_STREQ(msg(org::CheckRole(S{true, 7, 3, &level3})), "The selected user is not a Level 4 user");
+    EXPECT_STREQ(msg(org::CheckRole(S{true, 2, 1, &level4})),
+                 "The selected user is not a three level user");
+    EXPECT_STREQ(msg(org::CheckRole(S{true, 7, 3, &level3})),
+                 "The selected user is not a Level 4 user");
     EXPECT_STREQ(msg(org::CheckRole(S{true, 7, 3, nullptr})),
                  "Please select the four users you want to assign units");
     EXPECT_STREQ(msg(org::CheckRole(S{true, 7, 3, &level4})), "ok");
@@ -209,7 +217,8 @@ TEST_F(UserRules, MovingALevel3UserNeedsACachedLevel2User) {
     const AccountRecord& moved = *users.Find(7);
     ASSERT_EQ(org::Level2Choices(users).size(), 2u);
     EXPECT_EQ(org::Level2Choices(users)[0]->id, 5);  // sorted by name
-    EXPECT_STREQ(org::CheckNewSuperior(moved, 4, users)->message.english, "The user has not changed");
+    EXPECT_STREQ(org::CheckNewSuperior(moved, 4, users)->message.english,
+                 "The user has not changed");
     EXPECT_FALSE(org::CheckNewSuperior(moved, 5, users));
     // An empty choice (0) or an account that is not level 2 never goes out.
     EXPECT_TRUE(org::CheckNewSuperior(moved, 0, users));
