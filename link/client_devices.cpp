@@ -84,7 +84,8 @@ int CSocketClient::OnDevice(const msgpack::object& payload) {
 int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
     {
         auto lock = m_data.Lock();
-        if (!m_data.devices.Empty()) return wire::kHandled;
+        if (!TakeFreshList(kFreshDevices)) return wire::kHandled;
+        m_data.devices.Clear();
         m_data.devices.Reserve(items.via.array.size);
         for (std::uint32_t i = 0; i < items.via.array.size; ++i) {
             auto record = BuildDevice(items.via.array.ptr[i], true);
@@ -139,7 +140,8 @@ int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
             if (!items) return wire::kTypeError;
             {
                 auto lock = m_data.Lock();
-                if (!m_data.svrDevices.Empty()) return wire::kHandled;
+                if (!TakeFreshList(kFreshSvrDevices)) return wire::kHandled;
+                m_data.svrDevices.Clear();
                 for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
                     auto record = std::make_unique<ServiceDeviceRecord>();
                     if (!wire::ReadServiceDevice(items->via.array.ptr[i], *record))

@@ -55,6 +55,11 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
             return Send(std::move(result)) ? wire::kHandled : wire::kAbandoned;
         }
         SetLoggedIn();
+        // Every login, also an automatic one after a lost connection, loads everything
+        // again: what changed while the link was down must not stay unseen.
+        m_freshLists = kFreshAll;
+        m_loadingComplete = false;
+        m_deviceStatusReceived = false;
         SendBytes(requests::UserList());
         result.param = ownId;
         result.outcome = LoginOutcome::Admitted;

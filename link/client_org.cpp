@@ -79,8 +79,10 @@ int CSocketClient::OnUser(const msgpack::object& payload) {
 int CSocketClient::OnUserFullList(const msgpack::object& items) {
     {
         auto lock = m_data.Lock();
-        // Filled once per run: after a re-login the same list changes nothing.
-        if (!m_data.users.Empty()) return wire::kHandled;
+        // The first list after each login replaces the cached one (the server may have
+        // changed anything while the link was down); a second one changes nothing.
+        if (!TakeFreshList(kFreshUsers)) return wire::kHandled;
+        m_data.users.Clear();
         m_data.users.InsertOrReplace(std::make_unique<AccountRecord>(m_own));
         for (std::uint32_t i = 0; i < items.via.array.size; ++i) {
             auto record = std::make_unique<AccountRecord>();
@@ -142,7 +144,8 @@ int CSocketClient::OnUnit(const msgpack::object& payload) {
             bool ownLevel3 = false;
             {
                 auto lock = m_data.Lock();
-                if (!m_data.units.Empty()) return wire::kHandled;
+                if (!TakeFreshList(kFreshUnits)) return wire::kHandled;
+                m_data.units.Clear();
                 for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
                     auto record = std::make_unique<UnitRecord>();
                     if (!wire::ReadUnit(items->via.array.ptr[i], *record)) return wire::kTypeError;
@@ -217,7 +220,8 @@ int CSocketClient::OnGroup(const msgpack::object& payload) {
             if (!items) return wire::kTypeError;
             {
                 auto lock = m_data.Lock();
-                if (!m_data.groups.Empty()) return wire::kHandled;
+                if (!TakeFreshList(kFreshGroups)) return wire::kHandled;
+                m_data.groups.Clear();
                 for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
                     auto record = std::make_unique<GroupRecord>();
                     if (!wire::ReadGroup(items->via.array.ptr[i], true, *record))
@@ -298,7 +302,7 @@ int CSocketClient::OnDeviceTypes(const msgpack::object& payload) {
     }
     {
         auto lock = m_data.Lock();
-        if (!m_data.deviceTypes.Empty()) return wire::kHandled;
+        if (!TakeFreshList(kFreshTypes)) return wire::kHandled;
         m_data.deviceTypes.Build(std::move(types));
     }
     SendBytes(requests::DeviceList());

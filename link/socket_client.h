@@ -127,6 +127,18 @@ private:
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_deviceStatusReceived{false};
     std::atomic<bool> m_loadingComplete{false};
+    // The full lists not yet received since the last login; each is taken once per login.
+    enum FreshList : unsigned {
+        kFreshUsers = 1u << 0,
+        kFreshUnits = 1u << 1,
+        kFreshGroups = 1u << 2,
+        kFreshTypes = 1u << 3,
+        kFreshDevices = 1u << 4,
+        kFreshSvrDevices = 1u << 5,
+        kFreshAll = (1u << 6) - 1,
+    };
+    std::atomic<unsigned> m_freshLists{0};
+    bool TakeFreshList(FreshList list) { return (m_freshLists.fetch_and(~list) & list) != 0; }
     std::atomic<int> m_missedHeartbeats{0};
     mutable std::mutex m_credentialsMutex;
     std::string m_userName;

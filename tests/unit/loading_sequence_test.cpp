@@ -57,7 +57,7 @@ void serveLoading(ScriptedServer& server, int connection, std::size_t& seen) {
     server.sendBytes(connection, Frame(R"([244, 0, []])"));
 }
 
-TEST(LoadingSequence, OrderThenReloginChangesNothing) {
+TEST(LoadingSequence, EveryLoginLoadsEverythingAgain) {
     ScriptedServer server;
     RecordingSink sink;
     CSocketClient client(&sink, kFast);
@@ -66,32 +66,50 @@ TEST(LoadingSequence, OrderThenReloginChangesNothing) {
     std::size_t seen = 0;
     serveLoading(server, 0, seen);
     ASSERT_TRUE(testing_support::eventually([&] { return client.LoadingComplete(); }));
-    std::vector<std::pair<LinkMessage, int>> order;
-    for (const auto& r : sink.events())
-        if (r.event().message != LinkMessage::WM_LINK_STATE)
-            order.emplace_back(r.event().message, r.event().param);
-    EXPECT_EQ(order, (std::vector<std::pair<LinkMessage, int>>{
-                         {LinkMessage::WM_LOGIN_RESULT, 30},
-                         {LinkMessage::WM_USERS_CHANGED, 0},
-                         {LinkMessage::WM_UNITS_CHANGED, 0},
-                         {LinkMessage::WM_GROUPS_CHANGED, 0},
-                         {LinkMessage::WM_DEVICES_CHANGED, 0},
-                         {LinkMessage::WM_SVRDEVICES_CHANGED, 0},
-                     }));
+    const std::vector<std::pair<LinkMessage, int>> fullLists = {
+        {LinkMessage::WM_USERS_CHANGED, 0},  {LinkMessage::WM_UNITS_CHANGED, 0},
+        {LinkMessage::WM_GROUPS_CHANGED, 0}, {LinkMessage::WM_DEVICES_CHANGED, 0},
+        {LinkMessage::WM_SVRDEVICES_CHANGED, 0},
+    };
+    auto changeOrder = [&] {
+        std::vector<std::pair<LinkMessage, int>> order;
+        for (const auto& r : sink.events())
+            if (r.event().message != LinkMessage::WM_LINK_STATE &&
+                r.event().message != LinkMessage::WM_LOGIN_RESULT)
+                order.emplace_back(r.event().message, r.event().param);
+        return order;
+    };
+    EXPECT_EQ(changeOrder(), fullLists);
 
-    // After a reconnection the login goes out again; the user list is ignored, so the
-    // sequence stops there and nothing is posted.
+    // A cached account that the server deletes while the link is down: the console never
+    // hears of the delete, only of the next login's list.
+    server.sendBytes(0, Frame(R"([254, 1, ["stale", "p", 99, 4, 10, 20, 30, "", "", ""]])"));
+    ASSERT_TRUE(testing_support::eventually([&] {
+        auto lock = client.Data().Lock();
+        return client.Data().users.Find(99) != nullptr;
+    }));
     sink.clear();
     server.closeConnection(0);
-    ASSERT_TRUE(server.waitForFrames(1, 1));
-    server.sendBytes(1, Frame(R"([1, 0, 30, 3, 10, 20, 0, "", "", ""])"));
-    ASSERT_TRUE(server.waitForFrames(1, 2));
+    seen = 0;
+    serveLoading(server, 1, seen);
+    ASSERT_TRUE(testing_support::eventually([&] { return client.LoadingComplete(); }));
+    EXPECT_EQ(changeOrder(), fullLists);
+    {
+        auto lock = client.Data().Lock();
+        EXPECT_EQ(client.Data().users.Find(99), nullptr);  // replaced by the server's list
+        EXPECT_EQ(client.Data().users.Size(), 3u);
+        EXPECT_NE(client.Data().devices.Find(300), nullptr);
+    }
+
+    // A second list on the same connection changes nothing and requests nothing.
+    sink.clear();
+    const std::size_t before = server.frames(1).size();
     server.sendBytes(1, Frame(R"([254, 0, [["other", "p", 42, 4, 10, 20, 30, "", "", ""]]])"));
     server.sendBytes(1, Frame("[0]"));
     std::this_thread::sleep_for(100ms);  // nothing more may arrive; give it the chance
-    EXPECT_EQ(server.frames(1), (std::vector<std::string>{R"([1,"east3","demo2026","manager"])", "[254,0]"}));
+    EXPECT_EQ(server.frames(1).size(), before);
+    EXPECT_TRUE(changeOrder().empty());
     auto lock = client.Data().Lock();
-    EXPECT_EQ(client.Data().users.Size(), 3u);
     EXPECT_EQ(client.Data().users.Find(42), nullptr);
 }
 
