@@ -156,12 +156,12 @@ TEST_F(Package, PassesLintian) {
 class UnpackedPrograms : public Package {
 protected:
     void TearDown() override {
-        // A console that the test gave up on; its process id only counts while it is
-        // still the unpacked console.
-        const QString report = QString::fromUtf8(ReadAll(s_dir->filePath("report")));
-        for (const auto& m : QRegularExpression("started (\\d+)").globalMatch(report)) {
-            const QString pid = m.captured(1);
-            if (QFile::symLinkTarget("/proc/" + pid + "/exe").startsWith(Root("")))
+        // Whatever still runs from the temporary root when a check failed: a console the
+        // driver could not finish, an updater in a message box.
+        const QString root = Root("");
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (pid.toInt() > 0 && QFile::symLinkTarget("/proc/" + pid + "/exe").startsWith(root) &&
+                pid.toLongLong() != m_server.processId())
                 ::kill(pid.toInt(), SIGKILL);
         }
         if (m_server.state() != QProcess::NotRunning) {
