@@ -1,6 +1,10 @@
 #include "shell/settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "platform/gbk.h"
 #include "platform/paths.h"
@@ -34,12 +38,33 @@ std::string ServerSection() {
     return platform::utf8ToGbk("服务器");
 }
 
+bool ProgramFolderWritable() {
+    const std::string folder = platform::programFolder();
+    if (platform::fileExists(folder + kPackageMarker)) return false;
+    return QFileInfo(QFile::decodeName(folder.c_str())).isWritable();
+}
+
+std::string UserCfgIniPath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty()) return {};
+    return QFile::encodeName(folder + '/' + QLatin1String(kOrganisation) + '/' +
+                             QLatin1String(kApplication) + QStringLiteral("/cfg.ini"))
+        .toStdString();
+}
+
 int ReadLang() {
-    return platform::readProfileInt(ProgramSection(), "lang", 0, CfgIniPath());
+    const int installed = platform::readProfileInt(ProgramSection(), "lang", 0, CfgIniPath());
+    if (ProgramFolderWritable()) return installed;
+    return platform::readProfileInt(ProgramSection(), "lang", installed, UserCfgIniPath());
 }
 
 bool WriteLang(int index) {
-    return platform::writeProfileInt(ProgramSection(), "lang", index, CfgIniPath());
+    if (ProgramFolderWritable())
+        return platform::writeProfileInt(ProgramSection(), "lang", index, CfgIniPath());
+    const std::string file = UserCfgIniPath();
+    if (file.empty() || !QDir().mkpath(QFileInfo(QFile::decodeName(file.c_str())).absolutePath()))
+        return false;
+    return platform::writeProfileInt(ProgramSection(), "lang", index, file);
 }
 
 int ReadOemMode() {

@@ -28,16 +28,32 @@ struct ShellTimings {
 std::string CfgIniPath();
 std::string AppIniPath();
 
+// A file of this name in the program folder marks an installation that the package
+// manager owns; the updater (updater/update_app.cpp) looks for the same name.
+inline constexpr const char* kPackageMarker = "package-managed";
+
+// Whether the console may write its settings into the program folder, as a portable
+// install does. Not when the folder is read-only for this user, nor in a package install
+// (root could write there, but would change files the package manager owns).
+bool ProgramFolderWritable();
+
+// The per-user cfg.ini (in the user's configuration folder) that takes "lang" when the
+// program folder may not be written. It holds that one key and overrides cfg.ini's.
+// Empty when the user has no configuration folder.
+std::string UserCfgIniPath();
+
 // Section names of cfg.ini and app.ini, as the GBK bytes the files hold.
 std::string ProgramSection();  // "程序配置"
 std::string ServerSection();   // "服务器"
 
-// "lang" of cfg.ini: 0 (or absent) is Chinese, anything else English.
+// "lang" of cfg.ini: 0 (or absent) is Chinese, anything else English. Where the program
+// folder may not be written, the per-user copy's "lang" wins over cfg.ini's.
 int ReadLang();
 inline bool IsChineseLang(int lang) {
     return lang == 0;
 }
-// The language choice's row (0 Chinese, 1 English) as "lang".
+// The language choice's row (0 Chinese, 1 English) as "lang": into cfg.ini, or into the
+// per-user copy where the program folder may not be written.
 bool WriteLang(int index);
 
 // "oem" of cfg.ini.

@@ -23,6 +23,9 @@ CUpdateApp::~CUpdateApp() {
 }
 
 bool CUpdateApp::initInstance() {
+    // The package manager updates a package install: replacing files it owns would
+    // corrupt its records, and a message at every console start would only annoy.
+    if (QFile::exists(m_options.programFolder + QLatin1String(kPackageMarker))) return false;
     m_lock = std::make_unique<platform::InstanceLock>(
         QFile::encodeName(m_options.lockPath).toStdString());
     // Without a usable lock file the update still runs: a missing guard against a rare

@@ -17,6 +17,10 @@ namespace updater {
 class CUpdateDlg;
 class UpdateSession;
 
+// A file of this name in the program folder marks an installation that the package
+// manager owns (the console's shell/settings.h names it too): the updater leaves it alone.
+inline constexpr const char* kPackageMarker = "package-managed";
+
 class CUpdateApp {
 public:
     explicit CUpdateApp(UpdaterOptions options);
@@ -25,9 +29,9 @@ public:
     CUpdateApp& operator=(const CUpdateApp&) = delete;
 
     // Everything before the dialog. True when a newer version is offered; dialog() then
-    // holds the dialog, not yet shown. False when the updater has nothing to do (another
-    // instance runs, no newer version, the server is out of reach) or cannot work (no
-    // http address, after telling the user).
+    // holds the dialog, not yet shown. False when the updater has nothing to do (a package
+    // install, another instance runs, no newer version, the server is out of reach) or
+    // cannot work (no http address, after telling the user).
     bool initInstance();
     CUpdateDlg* dialog() const { return m_dialog.get(); }
 

@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include "platform/gbk.h"
@@ -12,6 +14,7 @@
 #include "platform/profile.h"
 #include "tests/updater/http_test_server.h"
 #include "tests/updater/updater_fixture.h"
+#include "updater/update_app.h"
 
 namespace {
 
@@ -77,6 +80,20 @@ TEST_F(UpdateProgram, SecondInstanceEndsAtOnce) {
                                    std::to_string(::getuid()) + ".lock");
     ASSERT_EQ(running.tryAcquire(), platform::InstanceLock::Result::Acquired);
     EXPECT_TRUE(run());
+    EXPECT_TRUE(m_server->requests().isEmpty());
+}
+
+TEST_F(UpdateProgram, APackageInstallEndsAtOnceWithoutAWindow) {
+    // Without the marker the first address would open the update dialog and the second
+    // the message box about the scheme; run() fails on either.
+    const QString addresses[] = {m_server->url(QStringLiteral("/update.ini")),
+                                 QStringLiteral("https://127.0.0.1/update.ini")};
+    std::ofstream(m_program.filePath(QString::fromLatin1(updater::kPackageMarker)).toStdString())
+        << "managed by dpkg\n";
+    for (const QString& address : addresses) {
+        writeAppIni(address, "1.0");
+        EXPECT_TRUE(run()) << address.toStdString();
+    }
     EXPECT_TRUE(m_server->requests().isEmpty());
 }
 
