@@ -16,6 +16,9 @@ QString updaterSection();
 struct UpdaterSettings {
     QString url;
     QString productName;
+    // Compared with the offered version as dotted whole numbers, number by number
+    // (compareVersions): 1.10 follows 1.9, so a product numbered 1.25 goes on with 1.30,
+    // never 1.3. docs/UPDATER.md has the rule for those who number releases.
     QString installedVersion;
     // The installed version as the file holds it: the name of the section to read in the
     // version description, byte for byte.

@@ -10,9 +10,12 @@
 
 namespace updater {
 
-// The leading decimal number of a version text, read as a floating-point number, so
-// "1.10" is 1.1 and counts lower than "1.9". Text that starts with no number is 0.
-double versionNumber(const QString& text);
+// Orders two version texts: negative, zero or positive as a is lower than, equal to or
+// higher than b. Each text is read as numbers separated by dots from its start (after
+// spaces) up to the first character that continues no number; the parts are compared as
+// whole numbers one by one, a missing part counting 0. So 1.10 > 1.9 > 1.2.3 > 1.2 = 1.2.0,
+// "2.0 beta" = 2.0, and a text that starts with no number counts 0.
+int compareVersions(const QString& a, const QString& b);
 
 bool isNewerVersion(const QString& offered, const QString& installed);
 

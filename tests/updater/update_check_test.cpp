@@ -15,12 +15,12 @@ using testing_support::UpdaterTest;
 const QString kHttpOnly = QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。");
 
 TEST_F(UpdaterTest, NewerVersionOpensTheDialogWithBothVersions) {
-    writeDescription(QStringLiteral("[update]\r\nVERSION=1.10.2\r\n"));
-    writeAppIni(m_server->url(QStringLiteral("/update.ini")), QStringLiteral("1.09"));
+    writeDescription(QStringLiteral("[update]\r\nVERSION=1.10\r\n"));
+    writeAppIni(m_server->url(QStringLiteral("/update.ini")), QStringLiteral("1.9"));
 
     ASSERT_TRUE(startApp());
-    EXPECT_EQ(productLine(), m_product + QStringLiteral(" 1.09"));
-    EXPECT_EQ(status(), QStringLiteral("发现新的版本:") + m_product + QStringLiteral(" 1.10.2"));
+    EXPECT_EQ(productLine(), m_product + QStringLiteral(" 1.9"));
+    EXPECT_EQ(status(), QStringLiteral("发现新的版本:") + m_product + QStringLiteral(" 1.10"));
     EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
     EXPECT_EQ(cancelButton()->text(), QStringLiteral("退出(&C)"));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("在线更新"));
@@ -35,7 +35,8 @@ TEST_F(UpdaterTest, NothingNewerOrNoDescriptionEndsSilently) {
         const char* description;  // nullptr: none on the server
         int status;
     } cases[] = {
-        {"1.9 installed, 1.10 offered", "1.9", "[update]\r\nVERSION=1.10\r\n", 200},
+        {"1.10 installed, 1.9 offered", "1.10", "[update]\r\nVERSION=1.9\r\n", 200},
+        {"1.2.3 installed, 1.2 offered", "1.2.3", "[update]\r\nVERSION=1.2.0\r\n", 200},
         {"same version", "2.0", "[update]\nVERSION=2.0\n", 200},
         {"no VERSION offered counts as 1.0", "1.0", "[other]\nVERSION=9\n", 200},
         {"description missing", "1.0", nullptr, 200},
@@ -53,7 +54,7 @@ TEST_F(UpdaterTest, NothingNewerOrNoDescriptionEndsSilently) {
         EXPECT_EQ(dialog(), nullptr);
         EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
     }
-    EXPECT_EQ(m_server->requests().size(), 5);
+    EXPECT_EQ(m_server->requests().size(), 6);
 }
 
 TEST_F(UpdaterTest, UnreachableServerEndsSilently) {
