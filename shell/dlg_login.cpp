@@ -17,7 +17,6 @@
 #include "model/language.h"
 #include "platform/paths.h"
 #include "shell/app.h"
-#include "shell/gbk_validator.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 
@@ -74,11 +73,9 @@ void CDlgLogin::BuildControls() {
 
     m_user = new QLineEdit;
     m_user->setObjectName("userEdit");
-    m_user->setValidator(new ui::GbkLengthValidator(login::kFieldLimit, m_user));
     m_password = new QLineEdit;
     m_password->setObjectName("passwordEdit");
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setValidator(new ui::GbkLengthValidator(login::kFieldLimit, m_password));
     m_remember = new QCheckBox(T("Remember the password", "记住密码"));
     m_remember->setObjectName("rememberCheck");
     m_server = new QComboBox;
