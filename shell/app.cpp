@@ -52,18 +52,19 @@ bool CTavikManageApp::InitInstance() {
     return m_frame->Create() == 0;
 }
 
-bool CTavikManageApp::RestartInLanguage(int row) {
+shellcfg::RestartOutcome CTavikManageApp::RestartInLanguage(int row) {
     const int previous = shellcfg::ReadLang();
-    shellcfg::WriteLang(row);
+    // A successor that reads the old "lang" would only start again in this language.
+    if (!shellcfg::WriteLang(row)) return shellcfg::RestartOutcome::NotStored;
     // Started by its absolute path: a bare name would depend on the current folder and
     // the search path, and could end this process without a successor.
     if (!QProcess::startDetached(ProgramFile("Varnex"), {},
                                  QString::fromStdString(platform::programFolder()))) {
         shellcfg::WriteLang(previous);
-        return false;
+        return shellcfg::RestartOutcome::NotStarted;
     }
     ExitFunction()(0);
-    return true;
+    return shellcfg::RestartOutcome::Restarted;
 }
 
 void CTavikManageApp::SetExitForTesting(std::function<void(int)> exitFn) {

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -176,12 +178,24 @@ void CDlgLogin::accept() {
 void CDlgLogin::OnLanguageActivated(int row) {
     const int current = ChineseUi() ? 0 : 1;
     if (row == current || !m_restart) return;
-    if (!m_restart(row)) {
-        ui::MessageService::show(this, ui::MessageService::Icon::Error, T("Error", "错误"),
-                                 T("The program could not be started again in the chosen language.",
-                                   "无法以所选语言重新启动程序。"));
-        m_language->setCurrentIndex(current);
+    QString problem;
+    switch (m_restart(row)) {
+        case shellcfg::RestartOutcome::Restarted:
+            return;
+        case shellcfg::RestartOutcome::NotStored:
+            problem = T("The language could not be changed: %1 cannot be written.\n"
+                        "The program keeps running in the current language.",
+                        "无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
+                          .arg(QDir::toNativeSeparators(
+                              QFile::decodeName(shellcfg::CfgIniPath().c_str())));
+            break;
+        case shellcfg::RestartOutcome::NotStarted:
+            problem = T("The program could not be started again in the chosen language.",
+                        "无法以所选语言重新启动程序。");
+            break;
     }
+    ui::MessageService::show(this, ui::MessageService::Icon::Error, T("Error", "错误"), problem);
+    m_language->setCurrentIndex(current);
 }
 
 void CDlgLogin::resizeEvent(QResizeEvent* event) {

@@ -40,6 +40,14 @@ inline bool IsChineseLang(int lang) {
 // The language choice's row (0 Chinese, 1 English) as "lang".
 bool WriteLang(int index);
 
+// What came of a restart in another language. Unless it restarted, the program keeps
+// running in its language.
+enum class RestartOutcome {
+    Restarted,
+    NotStored,   // "lang" could not be written
+    NotStarted,  // no new process could be started
+};
+
 // "oem" of cfg.ini.
 int ReadOemMode();
 

@@ -305,7 +305,7 @@ TEST_F(LoginDialogTest, LanguageChoiceRestartsWithoutStoringInput) {
     std::vector<int> restarts;
     d.SetLanguageRestart([&](int row) {
         restarts.push_back(row);
-        return true;
+        return shellcfg::RestartOutcome::Restarted;
     });
     c.user->setText("typed");
     c.password->setText("typedpw");
@@ -318,14 +318,29 @@ TEST_F(LoginDialogTest, LanguageChoiceRestartsWithoutStoringInput) {
 }
 
 TEST_F(LoginDialogTest, FailedRestartIsReportedAndTheDialogStays) {
-    CDlgLogin d(0);
-    const Controls c = Find(d);
-    d.SetLanguageRestart([](int) { return false; });
-    MessageService::setNextAnswer(QMessageBox::Ok);
-    c.language->setCurrentIndex(1);
-    c.language->activated(1);
-    EXPECT_EQ(c.language->currentIndex(), 0);
-    ASSERT_EQ(MessageService::takeShown().size(), 1u);
+    const struct {
+        shellcfg::RestartOutcome outcome;
+        QString text;
+    } cases[] = {
+        {shellcfg::RestartOutcome::NotStored,
+         QStringLiteral("无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
+             .arg(QString::fromStdString(Path("cfg.ini")))},
+        {shellcfg::RestartOutcome::NotStarted, QStringLiteral("无法以所选语言重新启动程序。")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text.toStdString());
+        CDlgLogin d(0);
+        const Controls c = Find(d);
+        d.SetLanguageRestart([&](int) { return k.outcome; });
+        MessageService::setNextAnswer(QMessageBox::Ok);
+        c.language->setCurrentIndex(1);
+        c.language->activated(1);
+        EXPECT_EQ(c.language->currentIndex(), 0);
+        const auto shown = MessageService::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, k.text);
+        EXPECT_EQ(shown[0].icon, MessageService::Icon::Error);
+    }
 }
 
 TEST_F(LoginDialogTest, QuitAndEscapeCancel) {
