@@ -19,9 +19,9 @@ namespace {
 // file when it rewrites it, so the file is made before QSettings first writes it.
 void KeepPrivate(const QString& file) {
     constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    constexpr QFileDevice::Permissions kOthers =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QFileInfo info(file);
     if (info.exists()) {
         if (info.permissions() & kOthers) QFile::setPermissions(file, kPrivate);

@@ -40,8 +40,7 @@ int compareVersions(const QString& a, const QString& b) {
     const std::vector<QStringView> pb = versionParts(b);
     static const QString zero = QStringLiteral("0");
     for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-        const int order =
-            comparePart(i < pa.size() ? pa[i] : zero, i < pb.size() ? pb[i] : zero);
+        const int order = comparePart(i < pa.size() ? pa[i] : zero, i < pb.size() ? pb[i] : zero);
         if (order != 0) return order < 0 ? -1 : 1;
     }
     return 0;

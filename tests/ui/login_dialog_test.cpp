@@ -169,9 +169,8 @@ TEST_F(LoginDialogTest, RememberedLoginAndTheRememberBoxRule) {
 
 TEST_F(LoginDialogTest, RememberedPasswordIsReadableByItsOwnerOnly) {
     const QString file = QSettings(shellcfg::kOrganisation, shellcfg::kApplication).fileName();
-    const QFileDevice::Permissions others =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-        QFileDevice::WriteOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
     const struct {
         const char* name;
         bool exists;  // an existing store, left readable for everyone by an older version

@@ -50,12 +50,11 @@ inline bool RunThisTestAs(const QString& user) {
     env.remove(QStringLiteral("TMPDIR"));  // the caller's may be closed to that user
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("runuser"),
-              {QStringLiteral("-u"), user, QStringLiteral("--"),
-               QCoreApplication::applicationFilePath(),
-               QStringLiteral("--gtest_filter=%1.%2")
-                   .arg(QString::fromUtf8(test->test_suite_name()),
-                        QString::fromUtf8(test->name()))});
+    run.start(
+        QStringLiteral("runuser"),
+        {QStringLiteral("-u"), user, QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+         QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
     if (!run.waitForFinished(120000)) run.kill();
     run.waitForFinished();
     const QByteArray output = run.readAll();
