@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,10 @@ CTavikManageApp::CTavikManageApp(shellcfg::ShellTimings timings) : m_timings(tim
     QGuiApplication::setDesktopFileName(QStringLiteral("TavikManage.AppID.NoVersion"));
 }
 
-CTavikManageApp::~CTavikManageApp() = default;
+CTavikManageApp::~CTavikManageApp() {
+    m_frame.reset();
+    if (m_qtTexts) QCoreApplication::removeTranslator(m_qtTexts.get());
+}
 
 bool CTavikManageApp::StartUpdater() {
     return QProcess::startDetached(ProgramFile("update"), {},
@@ -45,11 +50,23 @@ bool CTavikManageApp::StartUpdater() {
 bool CTavikManageApp::InitInstance() {
     StartUpdater();
     SetChineseUi(shellcfg::IsChineseLang(shellcfg::ReadLang()));
+    if (ChineseUi()) InstallQtChineseTexts();
     QCoreApplication::setOrganizationName(QString::fromLatin1(shellcfg::kOrganisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(shellcfg::kApplication));
 
     m_frame = std::make_unique<CMainFrame>(m_timings);
     return m_frame->Create() == 0;
+}
+
+void CTavikManageApp::InstallQtChineseTexts() {
+    // "qt" names Qt's catalogue of all its modules' texts. Without it (a system that lacks
+    // Qt's translations) Qt's texts stay English: the program works all the same.
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTexts = std::move(translator);
 }
 
 shellcfg::RestartOutcome CTavikManageApp::RestartInLanguage(int row) {

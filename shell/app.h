@@ -9,6 +9,7 @@
 #include "shell/settings.h"
 
 class CMainFrame;
+class QTranslator;
 
 class CTavikManageApp {
 public:
@@ -39,6 +40,11 @@ public:
     static QIcon ProgramIcon();
 
 private:
+    void InstallQtChineseTexts();
+
     shellcfg::ShellTimings m_timings;
+    // Qt's own texts (context menus of edit boxes, buttons of file dialogs) in Chinese;
+    // installed for as long as this object lives.
+    std::unique_ptr<QTranslator> m_qtTexts;
     std::unique_ptr<CMainFrame> m_frame;
 };

@@ -2,7 +2,10 @@
 // restart in another language.
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -114,6 +117,37 @@ TEST_F(AppTest, LanguageThatCannotBeStoredIsReportedAndTheProgramKeepsRunning) {
     }
     EXPECT_EQ(shellcfg::ReadLang(), 0);
     EXPECT_TRUE(ChineseUi());
+}
+
+TEST_F(AppTest, QtOwnTextsFollowTheLanguage) {
+    const struct {
+        const char* lang;
+        QString undo;  // first entry of an edit box's context menu
+        QString cancel;
+    } cases[] = {
+        {"0", QStringLiteral("撤消(&U)"), QStringLiteral("取消")},
+        {"1", QStringLiteral("&Undo"), QStringLiteral("Cancel")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lang);
+        WriteIni("cfg.ini", "程序配置", "lang", k.lang);
+        {
+            QuitAtLogin();
+            CTavikManageApp app;
+            EXPECT_FALSE(app.InitInstance());
+            QLineEdit edit;
+            std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+            ASSERT_FALSE(menu->actions().isEmpty());
+            EXPECT_EQ(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0), k.undo);
+            QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+            EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), k.cancel);
+        }
+        // Gone with the application object.
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        EXPECT_EQ(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0),
+                  QStringLiteral("&Undo"));
+    }
 }
 
 TEST_F(AppTest, ProgramIconPrefersUserIcon) {
