@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/instance_lock.h"
 #include "tests/updater/updater_fixture.h"
@@ -102,6 +106,59 @@ TEST_F(UpdaterTest, SecondInstanceEndsAtOnceWithoutAWord) {
     EXPECT_EQ(second.tryAcquire(), platform::InstanceLock::Result::HeldElsewhere);
     m_app.reset();
     EXPECT_EQ(second.tryAcquire(), platform::InstanceLock::Result::Acquired);
+}
+
+TEST(UpdaterMessages, ButtonsSpeakChinese) {
+    testing_support::ensureQtApplication();
+    const struct {
+        updater::MessageButtons buttons;
+        QStringList labels;
+        QString press;
+        updater::MessageAnswer answer;
+    } cases[] = {
+        {updater::MessageButtons::Ok,
+         {QStringLiteral("确定")},
+         QStringLiteral("确定"),
+         updater::MessageAnswer::Ok},
+        {updater::MessageButtons::OkCancel,
+         {QStringLiteral("确定"), QStringLiteral("取消")},
+         QStringLiteral("取消"),
+         updater::MessageAnswer::Cancel},
+        {updater::MessageButtons::OkCancel,
+         {QStringLiteral("确定"), QStringLiteral("取消")},
+         QStringLiteral("确定"),
+         updater::MessageAnswer::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press.toStdString());
+        QStringList labels;
+        // Presses the button once the box is up.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            QAbstractButton* press = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                labels << b->text();
+                if (b->text() == c.press) press = b;
+            }
+            if (press)
+                press->click();
+            else
+                box->reject();
+        });
+        poll.start(10);
+        updater::QtMessageService service;
+        const updater::MessageAnswer answer =
+            service.show(nullptr, {updater::MessageIcon::Warning, QStringLiteral("提示"),
+                                   QStringLiteral("?"), c.buttons});
+        labels.sort();
+        QStringList expected = c.labels;
+        expected.sort();
+        EXPECT_EQ(labels, expected);
+        EXPECT_EQ(answer, c.answer);
+    }
 }
 
 }  // namespace
