@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include "platform/instance_lock.h"
 #include "updater/message_service.h"
@@ -20,6 +21,10 @@ CUpdateApp::CUpdateApp(UpdaterOptions options) : m_options(std::move(options)) {
 CUpdateApp::~CUpdateApp() {
     m_dialog.reset();
     m_session.reset();
+}
+
+QString CUpdateApp::descriptionFile() const {
+    return m_work ? m_work->filePath(QStringLiteral("update.ini")) : QString();
 }
 
 bool CUpdateApp::initInstance() {
@@ -43,7 +48,17 @@ bool CUpdateApp::initInstance() {
     m_session = std::make_unique<UpdateSession>(server, m_options.connectTimeoutMs,
                                                 m_options.stallTimeoutMs);
 
-    const QString description = m_options.tempFolder + QStringLiteral("update.ini");
+    // Another user could plant or hold "update.ini" in a shared folder and so block or
+    // steer every update: the file goes into a folder only this user may enter, under a
+    // name nobody can guess in advance.
+    m_work =
+        std::make_unique<QTemporaryDir>(m_options.tempFolder + QStringLiteral("update-XXXXXX"));
+    if (!m_work->isValid()) {
+        qWarning("update: no private folder in %s: %s", qPrintable(m_options.tempFolder),
+                 qPrintable(m_work->errorString()));
+        return false;
+    }
+    const QString description = descriptionFile();
     if (!fetchDescription(objectPath, description)) return false;
     const QString offered = readOfferedVersion(description);
     if (!isNewerVersion(offered, settings.installedVersion)) return false;

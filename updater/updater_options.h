@@ -13,7 +13,9 @@ class MessageService;
 
 struct UpdaterOptions {
     QString programFolder;  // folder of the updater's executable, with a trailing '/'
-    QString tempFolder;     // where "update.ini" goes, with a trailing '/'
+    // The user's temporary folder, with a trailing '/'. Often shared with other users, so
+    // "update.ini" goes into a private folder made inside it for each run.
+    QString tempFolder;
     QString lockPath;       // the single-instance lock file
     MessageService* messages = nullptr;
     std::function<void(const QString&)> openFile;   // opens a document for the user

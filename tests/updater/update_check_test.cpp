@@ -2,11 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include "platform/instance_lock.h"
 #include "tests/updater/updater_fixture.h"
@@ -28,8 +32,27 @@ TEST_F(UpdaterTest, NewerVersionOpensTheDialogWithBothVersions) {
     EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
     EXPECT_EQ(cancelButton()->text(), QStringLiteral("退出(&C)"));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("在线更新"));
-    EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
     EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+}
+
+TEST_F(UpdaterTest, DescriptionGoesToAFolderOfItsOwnThatOthersCannotPlantInto) {
+    // Another user's "update.ini" in the shared temporary folder, one that cannot even be
+    // replaced, blocks nothing.
+    ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("update.ini/held")));
+    writeDescription(QStringLiteral("[update]\r\nVERSION=2.0\r\n"));
+    writeAppIni(m_server->url(QStringLiteral("/update.ini")));
+    ASSERT_TRUE(startApp());
+
+    const QFileInfo description(m_app->descriptionFile());
+    EXPECT_TRUE(description.isFile());
+    const QFileInfo folder(description.absolutePath());
+    EXPECT_EQ(folder.absolutePath(), m_temp.path());
+    EXPECT_EQ(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+
+    m_app.reset();  // the run's folder goes with the updater
+    EXPECT_FALSE(QFileInfo::exists(folder.absoluteFilePath()));
 }
 
 TEST_F(UpdaterTest, NothingNewerOrNoDescriptionEndsSilently) {

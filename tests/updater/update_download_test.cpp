@@ -62,7 +62,7 @@ protected:
         EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
         EXPECT_TRUE(okButton()->isEnabled());
         EXPECT_TRUE(cancelButton()->isEnabled());
-        EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+        EXPECT_TRUE(QFile::exists(m_app->descriptionFile()));
     }
 
     const QByteArray m_console = pattern(150000, 'c');  // many 2,048-byte pieces
@@ -85,7 +85,7 @@ TEST_F(DownloadTest, UpdatesTwoFilesIntoNestedFoldersAndFinishes) {
                                            QStringLiteral("/files/2.0/lang.dat")}));
 
     EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
-    EXPECT_FALSE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    EXPECT_FALSE(QFile::exists(m_app->descriptionFile()));
     EXPECT_EQ(productLine(), m_product + QStringLiteral(" 2.0"));
     EXPECT_EQ(status(), QStringLiteral("完成更新！"));
     EXPECT_EQ(okButton()->text(), QStringLiteral("完成(&O)"));

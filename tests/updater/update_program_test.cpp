@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,7 +68,9 @@ TEST_F(UpdateProgram, ChecksItsOwnFoldersSettingsAndEndsWhenNothingIsNewer) {
     writeAppIni(m_server->url(QStringLiteral("/update.ini")), "1.5");
     ASSERT_TRUE(run());
     EXPECT_EQ(m_server->requests(), QStringList{QStringLiteral("/update.ini")});
-    EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    // Nothing of the run is left in the temporary folder but the instance lock.
+    const QStringList left = QDir(m_temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_EQ(left.filter(QStringLiteral("update")), QStringList()) << left.join(' ').toStdString();
 }
 
 TEST_F(UpdateProgram, SecondInstanceEndsAtOnce) {
