@@ -38,12 +38,15 @@ bool CUpdateApp::initInstance() {
         readUpdaterSettings(m_options.programFolder + QStringLiteral("app.ini"));
     QUrl server;
     QString objectPath;
-    if (!UpdateSession::splitHttpUrl(settings.url, server, objectPath)) {
-        m_options.messages->show(nullptr,
-                                 {MessageIcon::Critical, QStringLiteral("Update"),
-                                  QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。"),
-                                  MessageButtons::Ok});
-        return false;
+    switch (UpdateSession::splitUrl(settings.url, server, objectPath)) {
+        case UpdateSession::UrlCheck::Ok:
+            break;
+        case UpdateSession::UrlCheck::WrongScheme:
+            tell(QStringLiteral("升级地址URL应以http://开头!\n请重新安装客户端。"));
+            return false;
+        case UpdateSession::UrlCheck::Malformed:
+            tell(QStringLiteral("升级地址URL无效：\n%1\n请重新安装客户端。").arg(settings.url));
+            return false;
     }
     m_session = std::make_unique<UpdateSession>(server, m_options.connectTimeoutMs,
                                                 m_options.stallTimeoutMs);
@@ -66,6 +69,11 @@ bool CUpdateApp::initInstance() {
     m_dialog = std::make_unique<CUpdateDlg>(m_options, *m_session,
                                             UpdateOffer{settings, offered, description});
     return true;
+}
+
+void CUpdateApp::tell(const QString& text) {
+    m_options.messages->show(
+        nullptr, {MessageIcon::Critical, QStringLiteral("Update"), text, MessageButtons::Ok});
 }
 
 bool CUpdateApp::fetchDescription(const QString& objectPath, const QString& file) {

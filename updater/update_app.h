@@ -41,6 +41,8 @@ public:
 
 private:
     bool fetchDescription(const QString& objectPath, const QString& file);
+    // A message that ends the updater.
+    void tell(const QString& text);
 
     UpdaterOptions m_options;
     std::unique_ptr<platform::InstanceLock> m_lock;

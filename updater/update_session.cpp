@@ -3,6 +3,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace updater {
@@ -22,10 +23,16 @@ UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeout
     m_manager.setCache(nullptr);
 }
 
-bool UpdateSession::splitHttpUrl(const QString& text, QUrl& server, QString& objectPath) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty())
-        return false;
+UpdateSession::UrlCheck UpdateSession::splitUrl(const QString& text, QUrl& server,
+                                                QString& objectPath) {
+    // The scheme is judged on the text: QUrl keeps no parts of a URL it refuses.
+    static const QRegularExpression schemePattern(
+        QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch scheme = schemePattern.match(text);
+    if (!scheme.hasMatch() || scheme.captured(1).toLower() != QLatin1String("http"))
+        return UrlCheck::WrongScheme;
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) return UrlCheck::Malformed;
     server = QUrl();
     server.setScheme(url.scheme());
     server.setHost(url.host());
@@ -33,7 +40,7 @@ bool UpdateSession::splitHttpUrl(const QString& text, QUrl& server, QString& obj
     objectPath = url.path(QUrl::FullyEncoded);
     if (objectPath.isEmpty()) objectPath = QStringLiteral("/");
     if (url.hasQuery()) objectPath += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
-    return true;
+    return UrlCheck::Ok;
 }
 
 QUrl UpdateSession::urlFor(const QString& objectPath) const {

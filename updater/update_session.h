@@ -17,9 +17,15 @@ public:
     // server: scheme, host and port; the path of each request comes with get().
     UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs, QObject* parent = nullptr);
 
-    // The address of an http URL's server and its object path; nothing when the text is
-    // not an http URL with a host.
-    static bool splitHttpUrl(const QString& text, QUrl& server, QString& objectPath);
+    enum class UrlCheck {
+        Ok,
+        WrongScheme,  // not an http URL (no scheme or another one)
+        Malformed,    // an http URL that Qt's parser refuses, or one without a host
+    };
+    // The address of an http URL's server and its object path. The URL is taken as Qt's
+    // parser takes it: characters a URL may not hold as such, spaces for instance, are
+    // encoded rather than refused.
+    static UrlCheck splitUrl(const QString& text, QUrl& server, QString& objectPath);
 
     QUrl urlFor(const QString& objectPath) const;
 

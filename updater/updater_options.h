@@ -16,7 +16,7 @@ struct UpdaterOptions {
     // The user's temporary folder, with a trailing '/'. Often shared with other users, so
     // "update.ini" goes into a private folder made inside it for each run.
     QString tempFolder;
-    QString lockPath;       // the single-instance lock file
+    QString lockPath;  // the single-instance lock file
     MessageService* messages = nullptr;
     std::function<void(const QString&)> openFile;   // opens a document for the user
     std::function<bool(int pid)> terminateProcess;  // forced end of a process

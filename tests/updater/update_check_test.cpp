@@ -92,24 +92,52 @@ TEST_F(UpdaterTest, UnreachableServerEndsSilently) {
     EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
 }
 
-TEST_F(UpdaterTest, OnlyHttpAddressesAreAccepted) {
+TEST_F(UpdaterTest, AddressesOtherThanHttpAreRefusedWithTheirReason) {
     writeDescription(QStringLiteral("[update]\nVERSION=9.0\n"));
     const QString https = m_server->url(QStringLiteral("/update.ini"))
                               .replace(QStringLiteral("http:"), QStringLiteral("https:"));
-    for (const QString& url : {https, QString(), QStringLiteral("ftp://127.0.0.1/update.ini"),
-                               QStringLiteral("127.0.0.1/update.ini"), QStringLiteral("http://")}) {
-        SCOPED_TRACE(url.toStdString());
+    const auto malformed = [](const QString& url) {
+        return QStringLiteral("升级地址URL无效：\n%1\n请重新安装客户端。").arg(url);
+    };
+    const struct {
+        QString url;
+        QString message;
+    } cases[] = {
+        {https, kHttpOnly},
+        {QString(), kHttpOnly},
+        {QStringLiteral("ftp://127.0.0.1/update.ini"), kHttpOnly},
+        {QStringLiteral("127.0.0.1/update.ini"), kHttpOnly},
+        {QStringLiteral("http://"), malformed(QStringLiteral("http://"))},
+        {QStringLiteral("http://127.0.0.1:99999/update.ini"),
+         malformed(QStringLiteral("http://127.0.0.1:99999/update.ini"))},
+        {QStringLiteral("http://bad host/update.ini"),
+         malformed(QStringLiteral("http://bad host/update.ini"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
         m_messages = {};
-        writeAppIni(url);
+        writeAppIni(c.url);
         EXPECT_FALSE(startApp());
-        ASSERT_EQ(m_messages.texts(), QStringList{kHttpOnly});
+        ASSERT_EQ(m_messages.texts(), QStringList{c.message});
         EXPECT_EQ(m_messages.shown()[0].icon, updater::MessageIcon::Critical);
     }
     EXPECT_TRUE(m_server->requests().isEmpty());
+}
 
-    // The scheme's case does not matter.
-    writeAppIni(m_server->url(QStringLiteral("/update.ini")).replace(0, 4, QStringLiteral("HTTP")));
-    EXPECT_TRUE(startApp());
+TEST_F(UpdaterTest, HttpAddressesAreTakenAsQtReadsThem) {
+    // Spaces and the scheme's case are what people write into app.ini by hand.
+    writeSiteFile(QStringLiteral("/new files/update.ini"), "[update]\nVERSION=9.0\n");
+    for (const QString& url :
+         {m_server->url(QStringLiteral("/new files/update.ini")),
+          m_server->url(QStringLiteral("/new%20files/update.ini"))
+              .replace(0, 4, QStringLiteral("HTTP")),
+          QStringLiteral(" ") + m_server->url(QStringLiteral("/new files/update.ini?v=1 2"))}) {
+        SCOPED_TRACE(url.toStdString());
+        writeAppIni(url);
+        EXPECT_TRUE(startApp());
+        EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+    }
+    EXPECT_EQ(m_server->requests(), QStringList(3, QStringLiteral("/new files/update.ini")));
 }
 
 TEST_F(UpdaterTest, SecondInstanceEndsAtOnceWithoutAWord) {
