@@ -62,7 +62,7 @@ FileList readFileList(const QString& description, const std::string& versionSect
         entry.index = i;
         entry.objectPath = objectPath;
         const std::optional<QString> target = resolveTarget(programFolder, folder, objectPath);
-        if (!target) {
+        if (!target || !staysInsideOnDisk(programFolder, *target)) {
             list.error =
                 QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内，已拒绝更新：\n") +
                 folder + QLatin1Char(' ') + objectPath;

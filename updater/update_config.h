@@ -47,8 +47,9 @@ struct FileList {
 
 // The files listed for the installed version: "FILE1", "FILE2", ... up to the first
 // missing or empty key, each with its "filepath%d" folder and optional "sha256%d". The
-// whole list is refused when one entry would write outside the program folder or names
-// a malformed digest, before anything is fetched. programFolder ends with '/'.
+// whole list is refused when one entry would write outside the program folder (by its
+// text, or through a symbolic link on disk) or names a malformed digest, before anything
+// is fetched. programFolder ends with '/'.
 FileList readFileList(const QString& description, const std::string& versionSection,
                       const QString& programFolder);
 

@@ -1,5 +1,6 @@
 #include "updater/update_rules.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -68,6 +69,21 @@ std::optional<QString> resolveTarget(const QString& programFolder, const QString
         name.contains(QLatin1Char(':')))
         return std::nullopt;
     return programFolder + relative + name;
+}
+
+bool staysInsideOnDisk(const QString& programFolder, const QString& target) {
+    const QString root = QFileInfo(programFolder).canonicalFilePath();
+    if (root.isEmpty()) return false;
+    QFileInfo folder(QFileInfo(target).absolutePath());
+    while (!folder.exists()) {
+        if (folder.isSymLink()) return false;
+        const QString parent = folder.absolutePath();
+        if (parent == folder.absoluteFilePath()) return false;
+        folder.setFile(parent);
+    }
+    const QString real = folder.canonicalFilePath();
+    return real == root ||
+           real.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
 
 std::optional<QByteArray> parseSha256(const QString& value) {

@@ -27,6 +27,12 @@ bool isNewerVersion(const QString& offered, const QString& installed);
 std::optional<QString> resolveTarget(const QString& programFolder, const QString& folder,
                                      const QString& objectPath);
 
+// True when the folder that would hold target lies inside programFolder once every
+// symbolic link on the way is followed: a sub-folder that is a link may lead anywhere.
+// Judged on the part of the folder that exists (a folder still missing leads nowhere); a
+// link that leads nowhere is refused.
+bool staysInsideOnDisk(const QString& programFolder, const QString& target);
+
 // A "sha256%d" value: 64 hex digits, any case. Returns them in lower case; nothing when
 // the value is not a SHA-256 digest.
 std::optional<QByteArray> parseSha256(const QString& value);

@@ -2,9 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/updater/updater_fixture.h"
@@ -215,6 +217,46 @@ TEST_F(DownloadTest, TargetsOutsideTheProgramFolderAreRefusedBeforeAnyDownload) 
         expectNothingReplaced();
     }
     EXPECT_FALSE(QFile::exists(m_program.path() + QStringLiteral("/../lang.dat.upg")));
+}
+
+TEST_F(DownloadTest, FoldersAreJudgedWhereTheyReallyLead) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(QDir(outside.path()).mkpath(QStringLiteral("zh")));
+    const QString outsideFile = outside.path() + QStringLiteral("/zh/lang.dat");
+    {
+        QFile f(outsideFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's");
+    }
+    // "res" is a link out of the program folder: the listed folder \res\zh\ is not ours.
+    ASSERT_TRUE(QDir(programPath(QStringLiteral("/res"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), programPath(QStringLiteral("/res"))));
+    offerBoth();
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_TRUE(m_messages.texts()[0].startsWith(
+        QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内")));
+    EXPECT_TRUE(fileRequests().isEmpty());
+    QFile f(outsideFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "someone else's");
+    EXPECT_EQ(QDir(outside.path() + QStringLiteral("/zh")).entryList(QDir::Files),
+              QStringList{QStringLiteral("lang.dat")});
+
+    // A link that stays inside, reached through a program folder that is a link itself.
+    m_messages = {};
+    QFile::remove(programPath(QStringLiteral("/res")));
+    writeProgramFile(QStringLiteral("/data/zh/lang.dat"), "old language");
+    ASSERT_TRUE(
+        QFile::link(programPath(QStringLiteral("/data")), programPath(QStringLiteral("/res"))));
+    ASSERT_TRUE(QFile::link(m_program.path(), m_temp.path() + QStringLiteral("/program")));
+    m_programFolder = m_temp.path() + QStringLiteral("/program/");
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+    EXPECT_EQ(programFile(QStringLiteral("/data/zh/lang.dat")), m_language);
 }
 
 TEST_F(DownloadTest, CancelStopsASlowDownloadAtOnce) {

@@ -100,7 +100,8 @@ QString UpdaterTest::programPath(const QString& path) const {
 
 updater::UpdaterOptions UpdaterTest::options() {
     updater::UpdaterOptions o;
-    o.programFolder = m_program.path() + QLatin1Char('/');
+    o.programFolder =
+        m_programFolder.isEmpty() ? m_program.path() + QLatin1Char('/') : m_programFolder;
     o.tempFolder = m_temp.path() + QLatin1Char('/');
     o.lockPath = m_temp.path() + QStringLiteral("/ZEVAVAZA.lock");
     o.messages = &m_messages;

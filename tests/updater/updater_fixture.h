@@ -63,6 +63,7 @@ protected:
     QTemporaryDir m_site;
     QTemporaryDir m_temp;
     std::unique_ptr<HttpTestServer> m_server;
+    QString m_programFolder;  // as the updater sees it; m_program's path when empty
     updater::ScriptedMessageService m_messages;
     QStringList m_opened;
     QString m_product;
