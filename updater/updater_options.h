@@ -20,6 +20,9 @@ struct UpdaterOptions {
     MessageService* messages = nullptr;
     std::function<void(const QString&)> openFile;   // opens a document for the user
     std::function<bool(int pid)> terminateProcess;  // forced end of a process
+    // Puts a downloaded file's data on disk (fdatasync when empty); never called on the
+    // dialog's thread.
+    std::function<bool(int fd)> syncFile;
 
     int connectTimeoutMs = 5000;
     // A server that accepts and then goes silent must not keep an invisible updater

@@ -107,6 +107,7 @@ updater::UpdaterOptions UpdaterTest::options() {
     o.messages = &m_messages;
     o.openFile = [this](const QString& path) { m_opened << path; };
     o.terminateProcess = m_terminate;
+    o.syncFile = m_syncFile;
     o.terminateWaitMs = m_terminateWaitMs;
     o.stallTimeoutMs = m_stallTimeoutMs;
     return o;

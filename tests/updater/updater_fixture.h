@@ -68,6 +68,7 @@ protected:
     QStringList m_opened;
     QString m_product;
     std::function<bool(int)> m_terminate;
+    std::function<bool(int)> m_syncFile;  // the updater's own when empty
     int m_stallTimeoutMs = 30000;
     int m_terminateWaitMs = 5000;  // an upper bound: the wait ends when the process is gone
     std::unique_ptr<updater::CUpdateApp> m_app;
