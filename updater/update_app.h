@@ -40,7 +40,10 @@ public:
     int run();
 
 private:
-    bool fetchDescription(const QString& objectPath, const QString& file);
+    enum class FetchResult { Ok, Refused, Unreachable };
+    // GET and wait; Refused: the server answered with anything but success.
+    FetchResult fetch(const QString& objectPath, QByteArray& body);
+    static QString signaturePath(const QString& objectPath);
     // A message that ends the updater.
     void tell(const QString& text);
 

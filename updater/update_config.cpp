@@ -37,6 +37,9 @@ UpdaterSettings readUpdaterSettings(const QString& appIni) {
     s.installedVersionBytes =
         platform::readProfileString(section, "VERSION", "1.0", pathOf(appIni));
     s.installedVersion = platform::fromGbk(s.installedVersionBytes);
+    s.publicKey = QByteArray::fromStdString(
+                      platform::readProfileString(section, "pubkey", "", pathOf(appIni)))
+                      .trimmed();
     return s;
 }
 
@@ -50,7 +53,7 @@ QString readOfferedVersion(const QString& description) {
 }
 
 FileList readFileList(const QString& description, const std::string& versionSection,
-                      const QString& programFolder) {
+                      const QString& programFolder, bool requireDigests) {
     FileList list;
     for (int i = 1;; ++i) {
         const QString objectPath =
@@ -81,6 +84,12 @@ FileList readFileList(const QString& description, const std::string& versionSect
                 return list;
             }
             entry.sha256 = *sha;
+        } else if (requireDigests) {
+            list.error =
+                QStringLiteral("升级失败！更新列表中的文件没有SHA-256校验值，已拒绝更新：\n") +
+                objectPath;
+            list.files.clear();
+            return list;
         }
         list.files.push_back(std::move(entry));
     }

@@ -23,6 +23,9 @@ struct UpdaterSettings {
     // The installed version as the file holds it: the name of the section to read in the
     // version description, byte for byte.
     std::string installedVersionBytes;
+    // "pubkey": the publisher's Ed25519 key (Base64). When present, a version description
+    // counts only with a valid signature and with a SHA-256 for every listed file.
+    QByteArray publicKey;
 };
 
 UpdaterSettings readUpdaterSettings(const QString& appIni);
@@ -50,7 +53,8 @@ struct FileList {
 // whole list is refused when one entry would write outside the program folder (by its
 // text, or through a symbolic link on disk) or names a malformed digest, before anything
 // is fetched. programFolder ends with '/'.
+// With requireDigests, a file without its "sha256%d" refuses the whole list as well.
 FileList readFileList(const QString& description, const std::string& versionSection,
-                      const QString& programFolder);
+                      const QString& programFolder, bool requireDigests = false);
 
 }  // namespace updater

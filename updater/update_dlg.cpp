@@ -129,7 +129,7 @@ void CUpdateDlg::startUpdate() {
     // The list is judged before the console is closed: closing it for a list that cannot
     // be used would only cost the user their work.
     FileList list = readFileList(m_offer.descriptionFile, m_offer.settings.installedVersionBytes,
-                                 m_options.programFolder);
+                                 m_options.programFolder, !m_offer.settings.publicKey.isEmpty());
     if (!list.error.isEmpty()) {
         tell(MessageIcon::Critical, kAppTitle, list.error);
         backToOffer();

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace updater {
@@ -13,9 +14,11 @@ constexpr const char* kTimedOutProperty = "varnexConnectTimedOut";
 
 }  // namespace
 
-UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs, QObject* parent)
+UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs,
+                             QList<QSslCertificate> extraCaCertificates, QObject* parent)
     : QObject(parent),
       m_server(std::move(server)),
+      m_extraCaCertificates(std::move(extraCaCertificates)),
       m_connectTimeoutMs(connectTimeoutMs),
       m_stallTimeoutMs(stallTimeoutMs) {
     // The proxy the user configured for the desktop ($http_proxy, $no_proxy).
@@ -29,14 +32,15 @@ UpdateSession::UrlCheck UpdateSession::splitUrl(const QString& text, QUrl& serve
     static const QRegularExpression schemePattern(
         QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*):"));
     const QRegularExpressionMatch scheme = schemePattern.match(text);
-    if (!scheme.hasMatch() || scheme.captured(1).toLower() != QLatin1String("http"))
+    const QString name = scheme.captured(1).toLower();
+    if (!scheme.hasMatch() || (name != QLatin1String("http") && name != QLatin1String("https")))
         return UrlCheck::WrongScheme;
     const QUrl url(text.trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) return UrlCheck::Malformed;
     server = QUrl();
     server.setScheme(url.scheme());
     server.setHost(url.host());
-    server.setPort(url.port(80));
+    server.setPort(url.port(name == QLatin1String("https") ? 443 : 80));
     objectPath = url.path(QUrl::FullyEncoded);
     if (objectPath.isEmpty()) objectPath = QStringLiteral("/");
     if (url.hasQuery()) objectPath += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
@@ -60,6 +64,12 @@ QNetworkReply* UpdateSession::get(const QString& objectPath) {
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(m_stallTimeoutMs);
+    if (!m_extraCaCertificates.isEmpty()) {
+        // Added for these requests only; the system's store stays as it is.
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(m_extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = m_manager.get(request);
 
     // QNetworkAccessManager has no connect time-out of its own: the timer runs until the

@@ -24,6 +24,10 @@ struct UpdaterOptions {
     // dialog's thread.
     std::function<bool(int fd)> syncFile;
 
+    // Tests only: certificate authorities (PEM file) trusted beside the system's store, for
+    // a test server's certificate. Production leaves it empty.
+    QString testCaFile;
+
     int connectTimeoutMs = 5000;
     // A server that accepts and then goes silent must not keep an invisible updater
     // alive for ever.

@@ -94,8 +94,6 @@ TEST_F(UpdaterTest, UnreachableServerEndsSilently) {
 
 TEST_F(UpdaterTest, AddressesOtherThanHttpAreRefusedWithTheirReason) {
     writeDescription(QStringLiteral("[update]\nVERSION=9.0\n"));
-    const QString https = m_server->url(QStringLiteral("/update.ini"))
-                              .replace(QStringLiteral("http:"), QStringLiteral("https:"));
     const auto malformed = [](const QString& url) {
         return QStringLiteral("升级地址URL无效：\n%1\n请重新安装客户端。").arg(url);
     };
@@ -103,7 +101,6 @@ TEST_F(UpdaterTest, AddressesOtherThanHttpAreRefusedWithTheirReason) {
         QString url;
         QString message;
     } cases[] = {
-        {https, kHttpOnly},
         {QString(), kHttpOnly},
         {QStringLiteral("ftp://127.0.0.1/update.ini"), kHttpOnly},
         {QStringLiteral("127.0.0.1/update.ini"), kHttpOnly},
@@ -142,7 +139,7 @@ TEST_F(UpdaterTest, HttpAddressesAreTakenAsQtReadsThem) {
 
 TEST_F(UpdaterTest, SecondInstanceEndsAtOnceWithoutAWord) {
     writeDescription(QStringLiteral("[update]\nVERSION=9.0\n"));
-    writeAppIni(QStringLiteral("https://127.0.0.1/update.ini"));  // would be refused aloud
+    writeAppIni(QStringLiteral("ftp://127.0.0.1/update.ini"));  // would be refused aloud
     platform::InstanceLock first(options().lockPath.toStdString());
     ASSERT_EQ(first.tryAcquire(), platform::InstanceLock::Result::Acquired);
 

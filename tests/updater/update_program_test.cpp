@@ -74,8 +74,8 @@ TEST_F(UpdateProgram, ChecksItsOwnFoldersSettingsAndEndsWhenNothingIsNewer) {
 }
 
 TEST_F(UpdateProgram, SecondInstanceEndsAtOnce) {
-    // An https address would stop a first instance in a message box.
-    writeAppIni(QStringLiteral("https://127.0.0.1/update.ini"), "1.0");
+    // An ftp address would stop a first instance in a message box.
+    writeAppIni(QStringLiteral("ftp://127.0.0.1/update.ini"), "1.0");
     platform::InstanceLock running(m_temp.path().toStdString() + "/ZEVAVAZA-" +
                                    std::to_string(::getuid()) + ".lock");
     ASSERT_EQ(running.tryAcquire(), platform::InstanceLock::Result::Acquired);
