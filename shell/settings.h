@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/socket_worker.h"
+#include "link/link_timings.h"
 
 namespace shellcfg {
 
