@@ -4,7 +4,8 @@
 #
 # The updater flushes each file to disk before it may replace anything, which curl does
 # not: "curl + flush" is curl followed by the same flush (sync --data). "updater + sha256"
-# is a description that lists the file's SHA-256, which the updater then checks.
+# is a description that lists the file's SHA-256, which the updater hashes (OpenSSL) as
+# the body arrives; its time next to the plain download is the price of the check.
 # Usage: bench/updater_download.sh [build folder] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,4 +78,5 @@ awk -v n="$SIZE" -v u="$bu" -v s="$bs" -v c="$bc" -v f="$bf" 'BEGIN {
          mb / u, mb / s, mb / c, mb / f
   printf "ratio updater / curl %.2f; updater / (curl + flush) %.2f; updater + sha256 / curl %.2f (target >= 0.80)\n",
          c / u, f / u, c / s
+  printf "SHA-256 costs: updater + sha256 takes %.2fx the plain updater download (goal <= 1.40)\n", s / u
 }'

@@ -18,12 +18,7 @@
 #include <thread>
 
 #include "link/frame_receiver.h"
-
-// Every period is a setting so tests need not wait for the real ones.
-struct LinkTimings {
-    std::chrono::milliseconds reconnectWait{10'000};
-    std::chrono::milliseconds stopWait{100};
-};
+#include "link/link_timings.h"
 
 class CSocketWorker {
 public:

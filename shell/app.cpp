@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,10 @@ CTavikManageApp::CTavikManageApp(shellcfg::ShellTimings timings) : m_timings(tim
     QGuiApplication::setDesktopFileName(QStringLiteral("TavikManage.AppID.NoVersion"));
 }
 
-CTavikManageApp::~CTavikManageApp() = default;
+CTavikManageApp::~CTavikManageApp() {
+    m_frame.reset();
+    if (m_qtTexts) QCoreApplication::removeTranslator(m_qtTexts.get());
+}
 
 bool CTavikManageApp::StartUpdater() {
     return QProcess::startDetached(ProgramFile("update"), {},
@@ -45,6 +50,7 @@ bool CTavikManageApp::StartUpdater() {
 bool CTavikManageApp::InitInstance() {
     StartUpdater();
     SetChineseUi(shellcfg::IsChineseLang(shellcfg::ReadLang()));
+    if (ChineseUi()) InstallQtChineseTexts();
     QCoreApplication::setOrganizationName(QString::fromLatin1(shellcfg::kOrganisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(shellcfg::kApplication));
 
@@ -52,18 +58,30 @@ bool CTavikManageApp::InitInstance() {
     return m_frame->Create() == 0;
 }
 
-bool CTavikManageApp::RestartInLanguage(int row) {
+void CTavikManageApp::InstallQtChineseTexts() {
+    // "qt" names Qt's catalogue of all its modules' texts. Without it (a system that lacks
+    // Qt's translations) Qt's texts stay English: the program works all the same.
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTexts = std::move(translator);
+}
+
+shellcfg::RestartOutcome CTavikManageApp::RestartInLanguage(int row) {
     const int previous = shellcfg::ReadLang();
-    shellcfg::WriteLang(row);
+    // A successor that reads the old "lang" would only start again in this language.
+    if (!shellcfg::WriteLang(row)) return shellcfg::RestartOutcome::NotStored;
     // Started by its absolute path: a bare name would depend on the current folder and
     // the search path, and could end this process without a successor.
     if (!QProcess::startDetached(ProgramFile("Varnex"), {},
                                  QString::fromStdString(platform::programFolder()))) {
         shellcfg::WriteLang(previous);
-        return false;
+        return shellcfg::RestartOutcome::NotStarted;
     }
     ExitFunction()(0);
-    return true;
+    return shellcfg::RestartOutcome::Restarted;
 }
 
 void CTavikManageApp::SetExitForTesting(std::function<void(int)> exitFn) {

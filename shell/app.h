@@ -9,6 +9,7 @@
 #include "shell/settings.h"
 
 class CMainFrame;
+class QTranslator;
 
 class CTavikManageApp {
 public:
@@ -28,9 +29,10 @@ public:
     static bool StartUpdater();
 
     // Stores the language row (0 Chinese, 1 English) as "lang", starts the program again
-    // from its own folder and ends this process with exit code 0. When no new process can
-    // start, the old "lang" is put back and false is returned: the program keeps running.
-    static bool RestartInLanguage(int row);
+    // from its own folder and ends this process with exit code 0. When "lang" cannot be
+    // stored nothing is started; when no new process can start, the old "lang" is put
+    // back. Either way the program keeps running.
+    static shellcfg::RestartOutcome RestartInLanguage(int row);
     // Tests replace the immediate exit.
     static void SetExitForTesting(std::function<void(int code)> exitFn);
 
@@ -38,6 +40,11 @@ public:
     static QIcon ProgramIcon();
 
 private:
+    void InstallQtChineseTexts();
+
     shellcfg::ShellTimings m_timings;
+    // Qt's own texts (context menus of edit boxes, buttons of file dialogs) in Chinese;
+    // installed for as long as this object lives.
+    std::unique_ptr<QTranslator> m_qtTexts;
     std::unique_ptr<CMainFrame> m_frame;
 };

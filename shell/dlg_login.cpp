@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,7 +19,6 @@
 #include "model/language.h"
 #include "platform/paths.h"
 #include "shell/app.h"
-#include "shell/gbk_validator.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 
@@ -74,11 +75,9 @@ void CDlgLogin::BuildControls() {
 
     m_user = new QLineEdit;
     m_user->setObjectName("userEdit");
-    m_user->setValidator(new ui::GbkLengthValidator(login::kFieldLimit, m_user));
     m_password = new QLineEdit;
     m_password->setObjectName("passwordEdit");
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setValidator(new ui::GbkLengthValidator(login::kFieldLimit, m_password));
     m_remember = new QCheckBox(T("Remember the password", "记住密码"));
     m_remember->setObjectName("rememberCheck");
     m_server = new QComboBox;
@@ -179,12 +178,24 @@ void CDlgLogin::accept() {
 void CDlgLogin::OnLanguageActivated(int row) {
     const int current = ChineseUi() ? 0 : 1;
     if (row == current || !m_restart) return;
-    if (!m_restart(row)) {
-        ui::MessageService::show(this, ui::MessageService::Icon::Error, T("Error", "错误"),
-                                 T("The program could not be started again in the chosen language.",
-                                   "无法以所选语言重新启动程序。"));
-        m_language->setCurrentIndex(current);
+    QString problem;
+    switch (m_restart(row)) {
+        case shellcfg::RestartOutcome::Restarted:
+            return;
+        case shellcfg::RestartOutcome::NotStored:
+            problem = T("The language could not be changed: %1 cannot be written.\n"
+                        "The program keeps running in the current language.",
+                        "无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
+                          .arg(QDir::toNativeSeparators(
+                              QFile::decodeName(shellcfg::CfgIniPath().c_str())));
+            break;
+        case shellcfg::RestartOutcome::NotStarted:
+            problem = T("The program could not be started again in the chosen language.",
+                        "无法以所选语言重新启动程序。");
+            break;
     }
+    ui::MessageService::show(this, ui::MessageService::Icon::Error, T("Error", "错误"), problem);
+    m_language->setCurrentIndex(current);
 }
 
 void CDlgLogin::resizeEvent(QResizeEvent* event) {

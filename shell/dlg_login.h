@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "shell/login_rules.h"
+#include "shell/settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,9 +17,8 @@ class QPushButton;
 class CDlgLogin : public QDialog {
     Q_OBJECT
 public:
-    // Restarts the program in the language of the row (0 Chinese, 1 English); false when
-    // no new process could be started.
-    using LanguageRestart = std::function<bool(int row)>;
+    // Restarts the program in the language of the row (0 Chinese, 1 English).
+    using LanguageRestart = std::function<shellcfg::RestartOutcome(int row)>;
 
     explicit CDlgLogin(int oemMode, QWidget* parent = nullptr);
 

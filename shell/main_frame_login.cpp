@@ -96,6 +96,9 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
             m_serverIp = dialog.Address();
             m_link.SetServerAddress(dialog.Port(), dialog.Address());
             m_link.SetReconnectWait(std::chrono::milliseconds(0));
+            // The chosen server may never answer either: without the timer a hidden frame
+            // would leave the user no window and no way out.
+            m_loginTimer.start(m_timings.loginTimer);
             return;
         }
     }

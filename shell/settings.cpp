@@ -15,7 +15,25 @@
 namespace shellcfg {
 namespace {
 
+// The store holds the remembered password: readable by its owner alone, also when an
+// older version left it readable for everyone. QSettings keeps the mode of an existing
+// file when it rewrites it, so the file is made before QSettings first writes it.
+void KeepPrivate(const QString& file) {
+    constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo info(file);
+    if (info.exists()) {
+        if (info.permissions() & kOthers) QFile::setPermissions(file, kPrivate);
+        return;
+    }
+    QDir().mkpath(info.absolutePath());
+    QFile(file).open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivate);
+}
+
 QSettings OpenStore() {
+    KeepPrivate(QSettings(kOrganisation, kApplication).fileName());
     return QSettings(kOrganisation, kApplication);
 }
 

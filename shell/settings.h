@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/socket_worker.h"
+#include "link/link_timings.h"
 
 namespace shellcfg {
 
@@ -55,6 +55,14 @@ inline bool IsChineseLang(int lang) {
 // The language choice's row (0 Chinese, 1 English) as "lang": into cfg.ini, or into the
 // per-user copy where the program folder may not be written.
 bool WriteLang(int index);
+
+// What came of a restart in another language. Unless it restarted, the program keeps
+// running in its language.
+enum class RestartOutcome {
+    Restarted,
+    NotStored,   // "lang" could not be written
+    NotStarted,  // no new process could be started
+};
 
 // "oem" of cfg.ini.
 int ReadOemMode();

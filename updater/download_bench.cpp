@@ -25,7 +25,8 @@ int main(int argc, char* argv[]) {
     }
     QUrl server;
     QString objectPath;
-    if (!updater::UpdateSession::splitHttpUrl(args[1], server, objectPath)) {
+    if (updater::UpdateSession::splitUrl(args[1], server, objectPath) !=
+        updater::UpdateSession::UrlCheck::Ok) {
         std::fprintf(stderr, "not an http URL: %s\n", qPrintable(args[1]));
         return 2;
     }

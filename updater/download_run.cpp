@@ -4,20 +4,16 @@
 #include <QNetworkRequest>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
+#include "updater/replace_files.h"
 #include "updater/update_rules.h"
 #include "updater/update_session.h"
 
 namespace updater {
 namespace {
-
-QString upgName(const QString& target) {
-    return target + QStringLiteral(".upg");
-}
 
 // The body arrives as sent when no content coding was applied; only then does its size
 // have to match the announced length.
@@ -26,31 +22,51 @@ bool identityCoded(const QNetworkReply* reply) {
     return coding.isEmpty() || coding == "identity";
 }
 
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 }  // namespace
 
-DownloadRun::DownloadRun(UpdateSession& session, std::vector<FileEntry> files, QObject* parent)
-    : QObject(parent), m_session(session), m_files(std::move(files)) {}
+DownloadRun::DownloadRun(UpdateSession& session, std::vector<FileEntry> files, SyncFile syncFile,
+                         QObject* parent)
+    : QObject(parent),
+      m_session(session),
+      m_files(std::move(files)),
+      m_syncFile(syncFile ? std::move(syncFile) : [](int fd) { return ::fdatasync(fd) == 0; }) {
+    m_diskContext.moveToThread(&m_disk);
+    m_disk.setObjectName(QStringLiteral("update-disk"));
+    m_disk.start();
+}
 
 DownloadRun::~DownloadRun() {
     stopTransfer();
+    // The flushes queued before this point run to their end, so no descriptor is lost.
+    QMetaObject::invokeMethod(
+        &m_diskContext, [] {}, Qt::BlockingQueuedConnection);
+    m_disk.quit();
+    m_disk.wait();
 }
 
 void DownloadRun::start() {
     if (m_running) return;
     m_running = true;
+    ++m_attempt;
     m_index = 0;
+    m_flushing = 0;
     startFile();
 }
 
 void DownloadRun::cancel() {
     if (!m_running) return;
     m_running = false;
+    ++m_attempt;
     stopTransfer();
 }
 
 void DownloadRun::startFile() {
     if (m_index >= m_files.size()) {
-        replaceTargets();
+        replaceWhenAllOnDisk();
         return;
     }
     const FileEntry& file = m_files[m_index];
@@ -58,8 +74,6 @@ void DownloadRun::startFile() {
     m_total = -1;
     m_percent = -2;
     m_hash.reset();
-    // Hashing costs more than the transfer itself on loopback: only when there is a digest
-    // to compare with.
     m_hashing = !file.sha256.isEmpty();
     m_reply = m_session.get(file.objectPath);
     emit statusChanged(QStringLiteral("正在下载文件：") + file.objectPath);
@@ -84,9 +98,12 @@ bool DownloadRun::beginBody() {
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_total = length.isValid() ? length.toLongLong() : -1;
 
-    const FileEntry& file = m_files[m_index];
-    m_file.setFileName(upgName(file.target));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A fresh file, never one found under that name: a link planted there would lead the
+    // data anywhere.
+    const QString upg = upgName(m_files[m_index].target);
+    QFile::remove(upg);
+    m_file.setFileName(upg);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(DownloadFailure::Kind::CannotCreate, m_file.errorString());
         return false;
     }
@@ -104,7 +121,8 @@ bool DownloadRun::drain() {
             fail(DownloadFailure::Kind::WriteError, m_file.errorString());
             return false;
         }
-        if (m_hashing) m_hash.addData(QByteArrayView(buffer, n));
+        // Hashed as it arrives: the digest is ready with the last piece.
+        if (m_hashing) m_hash.add(QByteArrayView(buffer, n));
         m_received += n;
         const int percent = progressPercent(m_received, m_total);
         if (percent != m_percent) {
@@ -140,23 +158,44 @@ void DownloadRun::onFinished() {
 
 void DownloadRun::completeFile() {
     const FileEntry& file = m_files[m_index];
-    // On disk before it may replace anything: a crash after the rename must not leave a
-    // target that is empty or half written.
-    if (!m_file.flush() || ::fdatasync(m_file.handle()) != 0) {
+    if (m_hashing) {
+        const QByteArray digest = m_hash.hexResult();
+        if (digest != file.sha256) {
+            fail(DownloadFailure::Kind::ChecksumMismatch,
+                 QStringLiteral("SHA-256 %1").arg(QString::fromLatin1(digest)));
+            return;
+        }
+    }
+    if (!m_file.flush()) {
         fail(DownloadFailure::Kind::WriteError, m_file.errorString());
         return;
     }
-    m_file.close();
-    if (!file.sha256.isEmpty() && m_hash.result().toHex() != file.sha256) {
-        QFile::remove(upgName(file.target));
-        fail(DownloadFailure::Kind::ChecksumMismatch,
-             QStringLiteral("SHA-256 %1").arg(QString::fromLatin1(m_hash.result().toHex())));
+    // The flush to disk goes to the run's own thread with a descriptor of its own: a slow
+    // disk must not freeze the dialog, and the next file can arrive meanwhile.
+    const int fd = ::dup(m_file.handle());
+    if (fd < 0) {
+        fail(DownloadFailure::Kind::WriteError, systemError());
         return;
     }
+    m_file.close();
     // The new file takes the place of the old one with its rights, so a program stays
     // executable after its update.
     if (QFile::exists(file.target))
         QFile::setPermissions(upgName(file.target), QFile::permissions(file.target));
+
+    ++m_flushing;
+    const std::size_t index = m_index;
+    const quint64 attempt = m_attempt;
+    QMetaObject::invokeMethod(
+        &m_diskContext,
+        [this, fd, index, attempt, sync = m_syncFile] {
+            const bool ok = sync(fd);
+            const QString error = ok ? QString() : systemError();
+            ::close(fd);
+            QMetaObject::invokeMethod(
+                this, [=, this] { onFlushed(index, attempt, ok, error); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 
     m_reply->disconnect(this);
     m_reply->deleteLater();
@@ -167,37 +206,49 @@ void DownloadRun::completeFile() {
     startFile();
 }
 
-void DownloadRun::replaceTargets() {
-    // rename() puts the new file in place in one step: at every moment the target is
-    // either the old or the new file, never missing.
-    QStringList notReplaced;
-    for (const FileEntry& file : m_files) {
-        const QByteArray from = QFile::encodeName(upgName(file.target));
-        const QByteArray to = QFile::encodeName(file.target);
-        if (std::rename(from.constData(), to.constData()) != 0)
-            notReplaced << file.target + QStringLiteral(" (") +
-                               QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+void DownloadRun::onFlushed(std::size_t index, quint64 attempt, bool ok, const QString& error) {
+    if (attempt != m_attempt || !m_running) return;
+    --m_flushing;
+    if (!ok) {
+        fail(DownloadFailure::Kind::WriteError, error, index);
+        return;
     }
+    replaceWhenAllOnDisk();
+}
+
+void DownloadRun::replaceWhenAllOnDisk() {
+    // A crash after a rename must not leave a target that is empty or half written.
+    if (m_index < m_files.size() || m_flushing > 0) return;
+    QStringList targets;
+    for (const FileEntry& file : m_files) targets << file.target;
+    const ReplaceResult result = replaceTargets(targets);
     m_running = false;
-    if (notReplaced.isEmpty()) {
+    if (result.replaced) {
         emit succeeded();
         return;
     }
     DownloadFailure failure;
     failure.kind = DownloadFailure::Kind::ReplaceError;
-    failure.notReplaced = notReplaced;
+    failure.target = result.failedTarget;
+    failure.detail = result.reason;
+    failure.notRestored = result.notRestored;
     emit failed(failure);
 }
 
 void DownloadRun::fail(DownloadFailure::Kind kind, const QString& detail) {
+    fail(kind, detail, m_index);
+}
+
+void DownloadRun::fail(DownloadFailure::Kind kind, const QString& detail, std::size_t index) {
     DownloadFailure failure;
     failure.kind = kind;
     failure.detail = detail;
-    if (m_index < m_files.size()) {
-        failure.objectPath = m_files[m_index].objectPath;
-        failure.target = m_files[m_index].target;
+    if (index < m_files.size()) {
+        failure.objectPath = m_files[index].objectPath;
+        failure.target = m_files[index].target;
     }
     m_running = false;
+    ++m_attempt;
     stopTransfer();
     emit statusChanged(kind == DownloadFailure::Kind::NotFound
                            ? failure.objectPath + QStringLiteral("不存在！")

@@ -1,18 +1,21 @@
 #pragma once
-// One update attempt: fetches every listed file to "<target>.upg" beside its target and,
-// only when all arrived intact, renames each over its target. Runs on the event loop of
-// the thread that owns it, so the dialog stays responsive and a cancel takes effect at
-// once.
+// One update attempt: fetches every listed file to "<target>.upg" beside its target,
+// checks and flushes each to disk and, only when all arrived intact and on disk, puts
+// them in place (replace_files.h). The transfers run on the event loop of the thread that
+// owns the run, the flushes on a thread of the run's own, so the dialog stays responsive
+// and a cancel takes effect at once.
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
+#include <functional>
 #include <vector>
 
+#include "updater/sha256.h"
 #include "updater/update_config.h"
 
 class QNetworkReply;
@@ -35,7 +38,7 @@ struct DownloadFailure {
     QString objectPath;
     QString target;
     QString detail;           // the server's status or the system's reason
-    QStringList notReplaced;  // ReplaceError: the targets left as they were
+    QStringList notRestored;  // ReplaceError: targets whose old file could not come back
 };
 
 class DownloadRun : public QObject {
@@ -43,8 +46,13 @@ class DownloadRun : public QObject {
 public:
     // Reads the body in pieces of this size, as the files have always been read.
     static constexpr qint64 kChunkSize = 2048;
+    // Puts what was written to a file on disk; false (errno set) when the disk refused.
+    using SyncFile = std::function<bool(int fd)>;
 
-    DownloadRun(UpdateSession& session, std::vector<FileEntry> files, QObject* parent = nullptr);
+    // syncFile: fdatasync when empty. It runs on the run's own thread.
+    DownloadRun(UpdateSession& session, std::vector<FileEntry> files, SyncFile syncFile = {},
+                QObject* parent = nullptr);
+    // Waits for the flushes still running.
     ~DownloadRun() override;
 
     void start();
@@ -68,21 +76,28 @@ private:
     bool beginBody();
     bool drain();
     void completeFile();
-    void replaceTargets();
+    void onFlushed(std::size_t index, quint64 attempt, bool ok, const QString& error);
+    void replaceWhenAllOnDisk();
     void fail(DownloadFailure::Kind kind, const QString& detail);
+    void fail(DownloadFailure::Kind kind, const QString& detail, std::size_t index);
     void stopTransfer();
 
     UpdateSession& m_session;
     std::vector<FileEntry> m_files;
+    SyncFile m_syncFile;
     std::size_t m_index = 0;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
     bool m_hashing = false;
     qint64 m_received = 0;
     qint64 m_total = -1;
     int m_percent = -2;
     bool m_running = false;
+    quint64 m_attempt = 0;  // results of flushes from a cancelled attempt are ignored
+    int m_flushing = 0;     // files handed to the disk thread, not yet on disk
+    QThread m_disk;
+    QObject m_diskContext;  // lives on m_disk: flushes are queued to it
 };
 
 }  // namespace updater

@@ -1,5 +1,6 @@
 #include "updater/message_service.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -12,6 +13,10 @@ MessageAnswer QtMessageService::show(QWidget* parent, const Message& message) {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     if (message.buttons == MessageButtons::OkCancel) buttons |= QMessageBox::Cancel;
     QMessageBox box(icon, message.title, message.text, buttons, parent);
+    // The updater speaks Chinese only, and its questions ask for "确定" by name.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(QStringLiteral("取消"));
     return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 #include "updater/updater_options.h"
 
 namespace platform {
@@ -34,15 +36,24 @@ public:
     // cannot work (no http address, after telling the user).
     bool initInstance();
     CUpdateDlg* dialog() const { return m_dialog.get(); }
+    // The fetched version description, in a folder of this run that only this user may
+    // enter; the folder goes when this object does.
+    QString descriptionFile() const;
 
     // initInstance(), then the dialog until the user closes it. The exit code.
     int run();
 
 private:
-    bool fetchDescription(const QString& objectPath, const QString& file);
+    enum class FetchResult { Ok, Refused, Unreachable };
+    // GET and wait; Refused: the server answered with anything but success.
+    FetchResult fetch(const QString& objectPath, QByteArray& body);
+    static QString signaturePath(const QString& objectPath);
+    // A message that ends the updater.
+    void tell(const QString& text);
 
     UpdaterOptions m_options;
     std::unique_ptr<platform::InstanceLock> m_lock;
+    std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<UpdateSession> m_session;  // outlives the dialog, which uses it
     std::unique_ptr<CUpdateDlg> m_dialog;
 };

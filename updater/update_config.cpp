@@ -37,6 +37,9 @@ UpdaterSettings readUpdaterSettings(const QString& appIni) {
     s.installedVersionBytes =
         platform::readProfileString(section, "VERSION", "1.0", pathOf(appIni));
     s.installedVersion = platform::fromGbk(s.installedVersionBytes);
+    s.publicKey = QByteArray::fromStdString(
+                      platform::readProfileString(section, "pubkey", "", pathOf(appIni)))
+                      .trimmed();
     return s;
 }
 
@@ -50,7 +53,7 @@ QString readOfferedVersion(const QString& description) {
 }
 
 FileList readFileList(const QString& description, const std::string& versionSection,
-                      const QString& programFolder) {
+                      const QString& programFolder, bool requireDigests) {
     FileList list;
     for (int i = 1;; ++i) {
         const QString objectPath =
@@ -62,7 +65,7 @@ FileList readFileList(const QString& description, const std::string& versionSect
         entry.index = i;
         entry.objectPath = objectPath;
         const std::optional<QString> target = resolveTarget(programFolder, folder, objectPath);
-        if (!target) {
+        if (!target || !staysInsideOnDisk(programFolder, *target)) {
             list.error =
                 QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内，已拒绝更新：\n") +
                 folder + QLatin1Char(' ') + objectPath;
@@ -81,6 +84,12 @@ FileList readFileList(const QString& description, const std::string& versionSect
                 return list;
             }
             entry.sha256 = *sha;
+        } else if (requireDigests) {
+            list.error =
+                QStringLiteral("升级失败！更新列表中的文件没有SHA-256校验值，已拒绝更新：\n") +
+                objectPath;
+            list.files.clear();
+            return list;
         }
         list.files.push_back(std::move(entry));
     }

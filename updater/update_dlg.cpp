@@ -34,6 +34,7 @@ CUpdateDlg::CUpdateDlg(const UpdaterOptions& options, UpdateSession& session, Up
                        QWidget* parent)
     : QDialog(parent), m_options(options), m_session(session), m_offer(std::move(offer)) {
     buildControls();
+    connect(&m_closer, &ConsoleCloser::finished, this, &CUpdateDlg::onConsoleClosed);
     const QString& product = m_offer.settings.productName;
     m_products->addItem(product + QLatin1Char(' ') + m_offer.settings.installedVersion);
     m_status->setText(QStringLiteral("发现新的版本:") + product + QLatin1Char(' ') +
@@ -128,7 +129,7 @@ void CUpdateDlg::startUpdate() {
     // The list is judged before the console is closed: closing it for a list that cannot
     // be used would only cost the user their work.
     FileList list = readFileList(m_offer.descriptionFile, m_offer.settings.installedVersionBytes,
-                                 m_options.programFolder);
+                                 m_options.programFolder, !m_offer.settings.publicKey.isEmpty());
     if (!list.error.isEmpty()) {
         tell(MessageIcon::Critical, kAppTitle, list.error);
         backToOffer();
@@ -141,12 +142,12 @@ void CUpdateDlg::startUpdate() {
         backToOffer();
         return;
     }
-    if (!closeRunningConsole()) {
-        backToOffer();
-        return;
-    }
+    m_files = std::move(list.files);
+    closeRunningConsole();
+}
 
-    m_run = std::make_unique<DownloadRun>(m_session, std::move(list.files));
+void CUpdateDlg::startDownload() {
+    m_run = std::make_unique<DownloadRun>(m_session, m_files, m_options.syncFile);
     connect(m_run.get(), &DownloadRun::statusChanged, m_status, &QLabel::setText);
     connect(m_run.get(), &DownloadRun::progressChanged, this, &CUpdateDlg::onProgress);
     connect(m_run.get(), &DownloadRun::failed, this, &CUpdateDlg::onFailed);
@@ -154,24 +155,43 @@ void CUpdateDlg::startUpdate() {
     m_run->start();
 }
 
-bool CUpdateDlg::closeRunningConsole() {
+void CUpdateDlg::closeRunningConsole() {
     const QString product = m_offer.settings.productName;
     const QString exe = consoleExecutableName(product);
-    if (findConsoleProcesses(exe).empty()) return true;
+    if (findConsoleProcesses(exe).empty()) {
+        startDownload();
+        return;
+    }
     const MessageAnswer answer = tell(
         MessageIcon::Warning, kTipTitle,
         product +
             QStringLiteral("已在运行！\n请先关闭程序才能进行更新！\n如果选择确定将强行关闭程序！"),
         MessageButtons::OkCancel);
-    if (answer != MessageAnswer::Ok) return false;
+    if (answer != MessageAnswer::Ok) {
+        backToOffer();
+        return;
+    }
     TerminateSettings settings;
     settings.rounds = m_options.terminateRounds;
     settings.waitMs = m_options.terminateWaitMs;
     settings.terminate = m_options.terminateProcess;
-    if (terminateConsoleProcesses(exe, settings)) return true;
+    m_closing = true;
+    m_status->setText(QStringLiteral("正在关闭") + product + QStringLiteral("……"));
+    m_closer.start(exe, std::move(settings));
+}
+
+void CUpdateDlg::onConsoleClosed(bool allEnded) {
+    m_closing = false;
+    if (allEnded) {
+        startDownload();
+        return;
+    }
+    const QString product = m_offer.settings.productName;
+    m_status->setText(QStringLiteral("发现新的版本:") + product + QLatin1Char(' ') +
+                      m_offer.offeredVersion);
     tell(MessageIcon::Critical, kAppTitle,
          product + QStringLiteral("无法关闭，可能没有足够的权限。\n请手动关闭程序后再进行更新。"));
-    return false;
+    backToOffer();
 }
 
 void CUpdateDlg::onProgress(int percent) {
@@ -219,10 +239,18 @@ void CUpdateDlg::onFailed(const DownloadFailure& failure) {
                      .arg(failure.objectPath));
             break;
         case Kind::ReplaceError:
-            tell(MessageIcon::Critical, kAppTitle,
-                 QStringLiteral(
-                     "升级未完成！以下文件无法替换：\n%1\n请关闭使用这些文件的程序后重试。")
-                     .arg(failure.notReplaced.join(QLatin1Char('\n'))));
+            if (failure.notRestored.isEmpty())
+                tell(MessageIcon::Critical, kAppTitle,
+                     QStringLiteral("升级失败！文件%1无法替换（%2）。\n已替换的文件均已恢复原样，"
+                                    "请关闭使用这些文件的程序后重试。")
+                         .arg(target, failure.detail));
+            else
+                tell(MessageIcon::Critical, kAppTitle,
+                     QStringLiteral("升级失败！文件%1无法替换（%2）。\n以下文件已是新版本，"
+                                    "无法恢复原样，请重新安装程序：\n%3")
+                         .arg(target, failure.detail,
+                              QDir::toNativeSeparators(
+                                  failure.notRestored.join(QLatin1Char('\n')))));
             break;
     }
     backToOffer();
@@ -257,7 +285,10 @@ void CUpdateDlg::backToOffer() {
 }
 
 void CUpdateDlg::reject() {
-    // Stops the transfer at once; what was already put in place stays.
+    // Stops the closing of the console or the transfer at once; what was already put in
+    // place stays.
+    m_closer.cancel();
+    m_closing = false;
     if (m_run) m_run->cancel();
     setWaitCursor(false);
     QDialog::reject();

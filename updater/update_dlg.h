@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "updater/console_closer.h"
 #include "updater/download_run.h"
 #include "updater/message_service.h"
 #include "updater/update_config.h"
@@ -36,6 +37,7 @@ public:
     ~CUpdateDlg() override;
 
     bool downloading() const { return m_run && m_run->running(); }
+    bool closingConsole() const { return m_closing; }
 
 public slots:
     void reject() override;
@@ -46,7 +48,11 @@ private:
     void buildControls();
     void onOk();
     void startUpdate();
-    bool closeRunningConsole();
+    // Asks before it ends a running console, then ends it off this thread; the download
+    // follows when none runs any more.
+    void closeRunningConsole();
+    void onConsoleClosed(bool allEnded);
+    void startDownload();
     void onProgress(int percent);
     void onFailed(const DownloadFailure& failure);
     void onSucceeded();
@@ -60,6 +66,9 @@ private:
     UpdateOffer m_offer;
     Stage m_stage = Stage::Offered;
     bool m_waitCursor = false;
+    std::vector<FileEntry> m_files;
+    ConsoleCloser m_closer;
+    bool m_closing = false;
     std::unique_ptr<DownloadRun> m_run;
 
     QListWidget* m_products = nullptr;

@@ -10,9 +10,12 @@
 
 namespace updater {
 
-// The leading decimal number of a version text, read as a floating-point number, so
-// "1.10" is 1.1 and counts lower than "1.9". Text that starts with no number is 0.
-double versionNumber(const QString& text);
+// Orders two version texts: negative, zero or positive as a is lower than, equal to or
+// higher than b. Each text is read as numbers separated by dots from its start (after
+// spaces) up to the first character that continues no number; the parts are compared as
+// whole numbers one by one, a missing part counting 0. So 1.10 > 1.9 > 1.2.3 > 1.2 = 1.2.0,
+// "2.0 beta" = 2.0, and a text that starts with no number counts 0.
+int compareVersions(const QString& a, const QString& b);
 
 bool isNewerVersion(const QString& offered, const QString& installed);
 
@@ -23,6 +26,12 @@ bool isNewerVersion(const QString& offered, const QString& installed);
 // path, no file name at all). programFolder ends with '/'.
 std::optional<QString> resolveTarget(const QString& programFolder, const QString& folder,
                                      const QString& objectPath);
+
+// True when the folder that would hold target lies inside programFolder once every
+// symbolic link on the way is followed: a sub-folder that is a link may lead anywhere.
+// Judged on the part of the folder that exists (a folder still missing leads nowhere); a
+// link that leads nowhere is refused.
+bool staysInsideOnDisk(const QString& programFolder, const QString& target);
 
 // A "sha256%d" value: 64 hex digits, any case. Returns them in lower case; nothing when
 // the value is not a SHA-256 digest.

@@ -3,6 +3,8 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace updater {
@@ -12,9 +14,11 @@ constexpr const char* kTimedOutProperty = "varnexConnectTimedOut";
 
 }  // namespace
 
-UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs, QObject* parent)
+UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs,
+                             QList<QSslCertificate> extraCaCertificates, QObject* parent)
     : QObject(parent),
       m_server(std::move(server)),
+      m_extraCaCertificates(std::move(extraCaCertificates)),
       m_connectTimeoutMs(connectTimeoutMs),
       m_stallTimeoutMs(stallTimeoutMs) {
     // The proxy the user configured for the desktop ($http_proxy, $no_proxy).
@@ -22,18 +26,25 @@ UpdateSession::UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeout
     m_manager.setCache(nullptr);
 }
 
-bool UpdateSession::splitHttpUrl(const QString& text, QUrl& server, QString& objectPath) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty())
-        return false;
+UpdateSession::UrlCheck UpdateSession::splitUrl(const QString& text, QUrl& server,
+                                                QString& objectPath) {
+    // The scheme is judged on the text: QUrl keeps no parts of a URL it refuses.
+    static const QRegularExpression schemePattern(
+        QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch scheme = schemePattern.match(text);
+    const QString name = scheme.captured(1).toLower();
+    if (!scheme.hasMatch() || (name != QLatin1String("http") && name != QLatin1String("https")))
+        return UrlCheck::WrongScheme;
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) return UrlCheck::Malformed;
     server = QUrl();
     server.setScheme(url.scheme());
     server.setHost(url.host());
-    server.setPort(url.port(80));
+    server.setPort(url.port(name == QLatin1String("https") ? 443 : 80));
     objectPath = url.path(QUrl::FullyEncoded);
     if (objectPath.isEmpty()) objectPath = QStringLiteral("/");
     if (url.hasQuery()) objectPath += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
-    return true;
+    return UrlCheck::Ok;
 }
 
 QUrl UpdateSession::urlFor(const QString& objectPath) const {
@@ -53,6 +64,12 @@ QNetworkReply* UpdateSession::get(const QString& objectPath) {
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(m_stallTimeoutMs);
+    if (!m_extraCaCertificates.isEmpty()) {
+        // Added for these requests only; the system's store stays as it is.
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(m_extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = m_manager.get(request);
 
     // QNetworkAccessManager has no connect time-out of its own: the timer runs until the

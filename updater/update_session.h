@@ -2,8 +2,10 @@
 // The HTTP side of the updater: one QNetworkAccessManager for every request to the update
 // server, so one connection is reused across the files of a run.
 
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -14,12 +16,21 @@ namespace updater {
 class UpdateSession : public QObject {
     Q_OBJECT
 public:
-    // server: scheme, host and port; the path of each request comes with get().
-    UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs, QObject* parent = nullptr);
+    // server: scheme, host and port; the path of each request comes with get(). An https
+    // server's certificate must be trusted by the system's store or, in tests only, by one
+    // of extraCaCertificates.
+    UpdateSession(QUrl server, int connectTimeoutMs, int stallTimeoutMs,
+                  QList<QSslCertificate> extraCaCertificates = {}, QObject* parent = nullptr);
 
-    // The address of an http URL's server and its object path; nothing when the text is
-    // not an http URL with a host.
-    static bool splitHttpUrl(const QString& text, QUrl& server, QString& objectPath);
+    enum class UrlCheck {
+        Ok,
+        WrongScheme,  // neither http nor https (no scheme or another one)
+        Malformed,    // an http(s) URL that Qt's parser refuses, or one without a host
+    };
+    // The address of an http or https URL's server and its object path. The URL is taken as Qt's
+    // parser takes it: characters a URL may not hold as such, spaces for instance, are
+    // encoded rather than refused.
+    static UrlCheck splitUrl(const QString& text, QUrl& server, QString& objectPath);
 
     QUrl urlFor(const QString& objectPath) const;
 
@@ -37,6 +48,7 @@ public:
 private:
     QNetworkAccessManager m_manager;
     QUrl m_server;
+    QList<QSslCertificate> m_extraCaCertificates;
     int m_connectTimeoutMs;
     int m_stallTimeoutMs;
 };

@@ -13,11 +13,20 @@ class MessageService;
 
 struct UpdaterOptions {
     QString programFolder;  // folder of the updater's executable, with a trailing '/'
-    QString tempFolder;     // where "update.ini" goes, with a trailing '/'
-    QString lockPath;       // the single-instance lock file
+    // The user's temporary folder, with a trailing '/'. Often shared with other users, so
+    // "update.ini" goes into a private folder made inside it for each run.
+    QString tempFolder;
+    QString lockPath;  // the single-instance lock file
     MessageService* messages = nullptr;
     std::function<void(const QString&)> openFile;   // opens a document for the user
     std::function<bool(int pid)> terminateProcess;  // forced end of a process
+    // Puts a downloaded file's data on disk (fdatasync when empty); never called on the
+    // dialog's thread.
+    std::function<bool(int fd)> syncFile;
+
+    // Tests only: certificate authorities (PEM file) trusted beside the system's store, for
+    // a test server's certificate. Production leaves it empty.
+    QString testCaFile;
 
     int connectTimeoutMs = 5000;
     // A server that accepts and then goes silent must not keep an invisible updater

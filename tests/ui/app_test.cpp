@@ -1,14 +1,25 @@
 // The application object: the updater at every start, the language from cfg.ini, and the
 // restart in another language.
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include "shell/dlg_login.h"
 #include "shell/main_frame.h"
 #include "ui_test_env.h"
 
+#include <unistd.h>
+
+#include <memory>
+
 namespace {
+
+using ui::MessageService;
 
 class AppTest : public uitest::ShellTest {
 protected:
@@ -58,12 +69,12 @@ TEST_F(AppTest, RestartStoresTheLanguageStartsAgainAndExitsWithZero) {
     FakeProgram("Varnex");
     std::vector<int> exits;
     CTavikManageApp::SetExitForTesting([&](int code) { exits.push_back(code); });
-    EXPECT_TRUE(CTavikManageApp::RestartInLanguage(1));
+    EXPECT_EQ(CTavikManageApp::RestartInLanguage(1), shellcfg::RestartOutcome::Restarted);
     EXPECT_EQ(exits, std::vector<int>({0}));
     EXPECT_EQ(shellcfg::ReadLang(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Lines("Varnex.log").size() == 1; }, 5000));
 
-    EXPECT_TRUE(CTavikManageApp::RestartInLanguage(0));
+    EXPECT_EQ(CTavikManageApp::RestartInLanguage(0), shellcfg::RestartOutcome::Restarted);
     EXPECT_EQ(shellcfg::ReadLang(), 0);
 }
 
@@ -71,9 +82,72 @@ TEST_F(AppTest, RestartWithoutAProgramKeepsRunningInTheOldLanguage) {
     WriteIni("cfg.ini", "程序配置", "lang", "1");
     bool exited = false;
     CTavikManageApp::SetExitForTesting([&](int) { exited = true; });
-    EXPECT_FALSE(CTavikManageApp::RestartInLanguage(0));
+    EXPECT_EQ(CTavikManageApp::RestartInLanguage(0), shellcfg::RestartOutcome::NotStarted);
     EXPECT_FALSE(exited);
     EXPECT_EQ(shellcfg::ReadLang(), 1);
+}
+
+TEST_F(AppTest, LanguageThatCannotBeStoredIsReportedAndTheProgramKeepsRunning) {
+    if (::geteuid() == 0) {
+        // Root writes into read-only folders: the check runs as nobody, in this program.
+        EXPECT_TRUE(uitest::RunThisTestAs("nobody"));
+        return;
+    }
+    FakeProgram("Varnex");  // a restart would succeed but for "lang"
+    const QString folder = m_folder.path();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const std::shared_ptr<void> writableAgain(nullptr, [folder](void*) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    bool exited = false;
+    CTavikManageApp::SetExitForTesting([&](int) { exited = true; });
+    {
+        CDlgLogin dialog(0);
+        auto* language = dialog.findChild<QComboBox*>("languageCombo");
+        MessageService::setNextAnswer(QMessageBox::Ok);
+        language->setCurrentIndex(1);
+        language->activated(1);
+        EXPECT_FALSE(exited);
+        EXPECT_EQ(language->currentIndex(), 0);
+        const auto shown = MessageService::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text,
+                  QStringLiteral("无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
+                      .arg(QString::fromStdString(Path("cfg.ini"))));
+    }
+    EXPECT_EQ(shellcfg::ReadLang(), 0);
+    EXPECT_TRUE(ChineseUi());
+}
+
+TEST_F(AppTest, QtOwnTextsFollowTheLanguage) {
+    const struct {
+        const char* lang;
+        QString undo;  // first entry of an edit box's context menu
+        QString cancel;
+    } cases[] = {
+        {"0", QStringLiteral("撤消(&U)"), QStringLiteral("取消")},
+        {"1", QStringLiteral("&Undo"), QStringLiteral("Cancel")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lang);
+        WriteIni("cfg.ini", "程序配置", "lang", k.lang);
+        {
+            QuitAtLogin();
+            CTavikManageApp app;
+            EXPECT_FALSE(app.InitInstance());
+            QLineEdit edit;
+            std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+            ASSERT_FALSE(menu->actions().isEmpty());
+            EXPECT_EQ(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0), k.undo);
+            QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+            EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), k.cancel);
+        }
+        // Gone with the application object.
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        EXPECT_EQ(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0),
+                  QStringLiteral("&Undo"));
+    }
 }
 
 TEST_F(AppTest, ProgramIconPrefersUserIcon) {

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -166,6 +167,40 @@ TEST_F(LoginDialogTest, RememberedLoginAndTheRememberBoxRule) {
     }
 }
 
+TEST_F(LoginDialogTest, RememberedPasswordIsReadableByItsOwnerOnly) {
+    const QString file = QSettings(shellcfg::kOrganisation, shellcfg::kApplication).fileName();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const struct {
+        const char* name;
+        bool exists;  // an existing store, left readable for everyone by an older version
+    } cases[] = {{"new store", false}, {"existing store", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(file);
+        if (k.exists) {
+            QFile old(file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("[config]\nuser=old\n");
+            old.close();
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | others));
+        }
+        CDlgLogin d(0);
+        const Controls c = Find(d);
+        c.user->setText("east1");
+        c.password->setText("demo2026");
+        c.remember->setChecked(true);
+        c.login->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+        QSettings(shellcfg::kOrganisation, shellcfg::kApplication).sync();
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(QFile::permissions(file) & (others | QFileDevice::ReadOwner |
+                                              QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(store.Load().password, QStringLiteral("demo2026"));
+    }
+}
+
 TEST_F(LoginDialogTest, EmptyFieldsAreRefusedAndNothingIsStored) {
     store.SaveCredentials("kept", "keptpw", true);
     const struct {
@@ -238,17 +273,29 @@ TEST_F(LoginDialogTest, ServerRestoreNeedsAddressAndPort) {
     EXPECT_EQ(Find(d).server->currentIndex(), 5);
 }
 
-TEST_F(LoginDialogTest, InputLimitIsThirtyGbkBytes) {
+TEST_F(LoginDialogTest, LongUserNamesAndPasswordsAreTakenWhole) {
+    // Accounts with names and passwords past 30 GBK bytes exist: the fields take them.
+    const QString name = QString(20, QChar(0x4E1C)) + QStringLiteral("east");  // 44 bytes
+    const QString password = QString(64, QLatin1Char('p'));
     CDlgLogin d(0);
-    QLineEdit* user = Find(d).user;
-    const auto type = [user](const QString& character) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
-        QApplication::sendEvent(user, &press);
+    const Controls c = Find(d);
+    const auto type = [](QLineEdit* edit, const QString& text) {
+        for (const QChar character : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+            QApplication::sendEvent(edit, &press);
+        }
     };
-    for (int i = 0; i < 16; ++i) type(QStringLiteral("东"));
-    EXPECT_EQ(user->text(), QString(15, QChar(0x4E1C)));  // 30 bytes: the 16th is refused
-    type(QStringLiteral("x"));
-    EXPECT_EQ(user->text().size(), 15);
+    type(c.user, name);
+    type(c.password, password);
+    EXPECT_EQ(c.user->text(), name);
+    EXPECT_EQ(c.password->text(), password);
+    c.remember->setChecked(true);
+    c.login->click();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.UserName(), name);
+    EXPECT_EQ(d.Password(), password);
+    EXPECT_EQ(store.Load().user, name);
+    EXPECT_EQ(store.Load().password, password);
 }
 
 TEST_F(LoginDialogTest, LanguageChoiceRestartsWithoutStoringInput) {
@@ -257,7 +304,7 @@ TEST_F(LoginDialogTest, LanguageChoiceRestartsWithoutStoringInput) {
     std::vector<int> restarts;
     d.SetLanguageRestart([&](int row) {
         restarts.push_back(row);
-        return true;
+        return shellcfg::RestartOutcome::Restarted;
     });
     c.user->setText("typed");
     c.password->setText("typedpw");
@@ -270,14 +317,29 @@ TEST_F(LoginDialogTest, LanguageChoiceRestartsWithoutStoringInput) {
 }
 
 TEST_F(LoginDialogTest, FailedRestartIsReportedAndTheDialogStays) {
-    CDlgLogin d(0);
-    const Controls c = Find(d);
-    d.SetLanguageRestart([](int) { return false; });
-    MessageService::setNextAnswer(QMessageBox::Ok);
-    c.language->setCurrentIndex(1);
-    c.language->activated(1);
-    EXPECT_EQ(c.language->currentIndex(), 0);
-    ASSERT_EQ(MessageService::takeShown().size(), 1u);
+    const struct {
+        shellcfg::RestartOutcome outcome;
+        QString text;
+    } cases[] = {
+        {shellcfg::RestartOutcome::NotStored,
+         QStringLiteral("无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
+             .arg(QString::fromStdString(Path("cfg.ini")))},
+        {shellcfg::RestartOutcome::NotStarted, QStringLiteral("无法以所选语言重新启动程序。")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text.toStdString());
+        CDlgLogin d(0);
+        const Controls c = Find(d);
+        d.SetLanguageRestart([&](int) { return k.outcome; });
+        MessageService::setNextAnswer(QMessageBox::Ok);
+        c.language->setCurrentIndex(1);
+        c.language->activated(1);
+        EXPECT_EQ(c.language->currentIndex(), 0);
+        const auto shown = MessageService::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, k.text);
+        EXPECT_EQ(shown[0].icon, MessageService::Icon::Error);
+    }
 }
 
 TEST_F(LoginDialogTest, QuitAndEscapeCancel) {

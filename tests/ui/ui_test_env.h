@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -38,6 +39,29 @@ inline QApplication& App() {
         return a;
     }();
     return *app;
+}
+
+// Runs the current test again in this test program as another user, for the checks that
+// root would pass by its rights alone (read-only folders). True when that run passed.
+inline bool RunThisTestAs(const QString& user) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TMPDIR"));  // the caller's may be closed to that user
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(
+        QStringLiteral("runuser"),
+        {QStringLiteral("-u"), user, QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+         QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    if (!run.waitForFinished(120000)) run.kill();
+    run.waitForFinished();
+    const QByteArray output = run.readAll();
+    const bool passed = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+                        output.contains("[  PASSED  ] 1 test.");
+    if (!passed) ADD_FAILURE() << "as " << user.toStdString() << ":\n" << output.toStdString();
+    return passed;
 }
 
 // A fresh program folder and per-user store for each test, Chinese UI unless told.

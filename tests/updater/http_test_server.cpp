@@ -7,6 +7,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -28,12 +31,28 @@ class HttpTestServer::Worker : public QObject {
 public:
     explicit Worker(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
-    quint16 listen() {
-        m_server = new QTcpServer(this);
+    quint16 listen(const std::optional<Tls>& tls) {
+        if (tls) {
+            auto* server = new QSslServer(this);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificateChain(
+                QSslCertificate::fromPath(tls->certificateFile, QSsl::Pem));
+            QFile key(tls->keyFile);
+            if (key.open(QIODevice::ReadOnly))
+                configuration.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server->setSslConfiguration(configuration);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
         m_server->listen(QHostAddress::LocalHost, 0);
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
+        // A TLS connection is handed over once its handshake is done.
+        const auto take = [this] {
             while (QTcpSocket* socket = m_server->nextPendingConnection()) serve(socket);
-        });
+        };
+        connect(m_server, &QTcpServer::newConnection, this, take);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, take);
         return m_server->serverPort();
     }
 
@@ -142,16 +161,17 @@ private:
     std::vector<Held> m_held;
 };
 
-HttpTestServer::HttpTestServer(const QString& root)
+HttpTestServer::HttpTestServer(const QString& root, std::optional<Tls> tls)
     : m_state(std::make_shared<State>()),
       m_worker(std::make_unique<Worker>(m_state)),
-      m_thread(std::make_unique<QThread>()) {
+      m_thread(std::make_unique<QThread>()),
+      m_tls(tls.has_value()) {
     m_state->root = root;
     m_worker->moveToThread(m_thread.get());
     m_thread->start();
     quint16 port = 0;
     QMetaObject::invokeMethod(
-        m_worker.get(), [&] { port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&] { port = m_worker->listen(tls); }, Qt::BlockingQueuedConnection);
     m_port = port;
 }
 
@@ -168,7 +188,10 @@ quint16 HttpTestServer::port() const {
 }
 
 QString HttpTestServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port)
+        .arg(path);
 }
 
 void HttpTestServer::setBehaviour(const QString& path, const Behaviour& behaviour) {

@@ -1,7 +1,7 @@
 #pragma once
-// A small HTTP/1.1 server on loopback for the updater's tests and benchmark: serves the
-// files of a folder, and per path can answer with another status, leave out the length,
-// hold back the rest of a body until told, or break the connection.
+// A small HTTP/1.1 server (https when given a certificate) on loopback for the updater's
+// tests and benchmark: serves the files of a folder, and per path can answer with another status,
+// leave out the length, hold back the rest of a body until told, or break the connection.
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -24,8 +25,14 @@ public:
         bool dropConnection = false;   // close without answering
     };
 
+    // A certificate and its key (PEM files): the server then speaks https.
+    struct Tls {
+        QString certificateFile;
+        QString keyFile;
+    };
+
     // Serves root's files under their relative paths ("/files/a.bin").
-    explicit HttpTestServer(const QString& root);
+    explicit HttpTestServer(const QString& root, std::optional<Tls> tls = std::nullopt);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -50,6 +57,7 @@ private:
     std::unique_ptr<Worker> m_worker;
     std::unique_ptr<QThread> m_thread;
     quint16 m_port = 0;
+    bool m_tls = false;
 };
 
 }  // namespace testing_support

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,36 @@ TEST_F(ConsoleTest, ConsoleThatCannotBeEndedStopsTheUpdate) {
     EXPECT_EQ(installedVersion(), QStringLiteral("1.0"));
     EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
     EXPECT_TRUE(okButton()->isEnabled());
+}
+
+TEST_F(ConsoleTest, WaitingForTheConsoleToEndKeepsCancelLive) {
+    QProcess& console = startConsole(m_product);
+    ASSERT_TRUE(waitFor([this] {
+        return !updater::findConsoleProcesses(updater::consoleExecutableName(m_product)).empty();
+    }));
+    std::atomic<int> attempts{0};
+    m_terminate = [&attempts](int) {
+        ++attempts;
+        return false;  // it will not end: the updater waits a round for it
+    };
+    m_terminateWaitMs = 20000;
+    ASSERT_TRUE(startApp());
+    QTest::mouseClick(okButton(), Qt::LeftButton);  // answered OK
+    // The click has returned while the wait goes on.
+    EXPECT_TRUE(dialog()->closingConsole());
+    EXPECT_EQ(status(), QStringLiteral("正在关闭") + m_product + QStringLiteral("……"));
+    EXPECT_FALSE(okButton()->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return attempts == 1; }));
+
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_FALSE(dialog()->closingConsole());
+    m_app.reset();
+    EXPECT_EQ(attempts, 1);  // stopped within its first round
+    EXPECT_EQ(m_messages.texts(), QStringList{question()});
+    EXPECT_EQ(console.state(), QProcess::Running);
+    EXPECT_TRUE(fileRequests().isEmpty());
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0"));
 }
 
 }  // namespace

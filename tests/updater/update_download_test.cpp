@@ -2,10 +2,16 @@
 
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include "tests/updater/updater_fixture.h"
 #include "updater/update_dlg.h"
@@ -62,7 +68,7 @@ protected:
         EXPECT_EQ(okButton()->text(), QStringLiteral("更新(&U)"));
         EXPECT_TRUE(okButton()->isEnabled());
         EXPECT_TRUE(cancelButton()->isEnabled());
-        EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+        EXPECT_TRUE(QFile::exists(m_app->descriptionFile()));
     }
 
     const QByteArray m_console = pattern(150000, 'c');  // many 2,048-byte pieces
@@ -85,7 +91,7 @@ TEST_F(DownloadTest, UpdatesTwoFilesIntoNestedFoldersAndFinishes) {
                                            QStringLiteral("/files/2.0/lang.dat")}));
 
     EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
-    EXPECT_FALSE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    EXPECT_FALSE(QFile::exists(m_app->descriptionFile()));
     EXPECT_EQ(productLine(), m_product + QStringLiteral(" 2.0"));
     EXPECT_EQ(status(), QStringLiteral("完成更新！"));
     EXPECT_EQ(okButton()->text(), QStringLiteral("完成(&O)"));
@@ -215,6 +221,130 @@ TEST_F(DownloadTest, TargetsOutsideTheProgramFolderAreRefusedBeforeAnyDownload) 
         expectNothingReplaced();
     }
     EXPECT_FALSE(QFile::exists(m_program.path() + QStringLiteral("/../lang.dat.upg")));
+}
+
+TEST_F(DownloadTest, FoldersAreJudgedWhereTheyReallyLead) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(QDir(outside.path()).mkpath(QStringLiteral("zh")));
+    const QString outsideFile = outside.path() + QStringLiteral("/zh/lang.dat");
+    {
+        QFile f(outsideFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's");
+    }
+    // "res" is a link out of the program folder: the listed folder \res\zh\ is not ours.
+    ASSERT_TRUE(QDir(programPath(QStringLiteral("/res"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), programPath(QStringLiteral("/res"))));
+    offerBoth();
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_TRUE(m_messages.texts()[0].startsWith(
+        QStringLiteral("升级失败！更新列表中的文件位置不在程序目录内")));
+    EXPECT_TRUE(fileRequests().isEmpty());
+    QFile f(outsideFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "someone else's");
+    EXPECT_EQ(QDir(outside.path() + QStringLiteral("/zh")).entryList(QDir::Files),
+              QStringList{QStringLiteral("lang.dat")});
+
+    // A link that stays inside, reached through a program folder that is a link itself.
+    m_messages = {};
+    QFile::remove(programPath(QStringLiteral("/res")));
+    writeProgramFile(QStringLiteral("/data/zh/lang.dat"), "old language");
+    ASSERT_TRUE(
+        QFile::link(programPath(QStringLiteral("/data")), programPath(QStringLiteral("/res"))));
+    ASSERT_TRUE(QFile::link(m_program.path(), m_temp.path() + QStringLiteral("/program")));
+    m_programFolder = m_temp.path() + QStringLiteral("/program/");
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+    EXPECT_EQ(programFile(QStringLiteral("/data/zh/lang.dat")), m_language);
+}
+
+TEST_F(DownloadTest, FailedReplacementPutsBackWhatWasAlreadyReplaced) {
+    // The second target is a folder: the first file is in place by the time that fails.
+    ASSERT_TRUE(QFile::remove(programPath(QStringLiteral("/res/zh/lang.dat"))));
+    writeProgramFile(QStringLiteral("/res/zh/lang.dat/keep"), "a folder's content");
+    offer(
+        QStringLiteral("FILE1=/files/2.0/Varnex\r\nFILE2=/files/2.0/new.dat\r\n"
+                       "FILE3=/files/2.0/lang.dat\r\nfilepath3=\\res\\zh\\\r\n"));
+    writeSiteFile(QStringLiteral("/files/2.0/new.dat"), "a file new in 2.0");
+    ASSERT_TRUE(startApp());
+    runUpdate();
+
+    ASSERT_EQ(m_messages.shown().size(), 1u);
+    EXPECT_TRUE(
+        m_messages.texts()[0].startsWith(QStringLiteral("升级失败！文件%1无法替换（")
+                                             .arg(programPath(QStringLiteral("/res/zh/lang.dat")))))
+        << m_messages.texts()[0].toStdString();
+    EXPECT_TRUE(m_messages.texts()[0].contains(QStringLiteral("已替换的文件均已恢复原样")));
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), "old console");
+    EXPECT_TRUE(QFile::permissions(programPath(QStringLiteral("/Varnex"))) & QFileDevice::ExeOwner);
+    EXPECT_FALSE(programFileExists(QStringLiteral("/new.dat")));  // had no old file: gone again
+    EXPECT_EQ(programFile(QStringLiteral("/res/zh/lang.dat/keep")), "a folder's content");
+    EXPECT_FALSE(programFileExists(QStringLiteral("/Varnex.upgold")));
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0"));
+    EXPECT_TRUE(okButton()->isEnabled());
+}
+
+TEST_F(DownloadTest, LeftoversUnderTheWorkingNamesAreNeitherFollowedNorKept) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString victim = outside.path() + QStringLiteral("/victim");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the updater's");
+    }
+    ASSERT_TRUE(QFile::link(victim, programPath(QStringLiteral("/res/zh/lang.dat.upg"))));
+    writeProgramFile(QStringLiteral("/Varnex.upgold"), "left by a crash");
+    offerBoth();
+    ASSERT_TRUE(startApp());
+    runUpdate();
+    EXPECT_TRUE(m_messages.shown().empty()) << m_messages.texts().join('|').toStdString();
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), m_console);
+    EXPECT_EQ(programFile(QStringLiteral("/res/zh/lang.dat")), m_language);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "not the updater's");
+    EXPECT_FALSE(programFileExists(QStringLiteral("/Varnex.upgold")));
+    EXPECT_EQ(installedVersion(), QStringLiteral("2.0"));
+}
+
+TEST_F(DownloadTest, SlowDiskNeitherFreezesTheDialogNorKeepsCancelWaiting) {
+    offerBoth();
+    QSemaphore diskDone;
+    std::atomic<int> syncs{0};
+    std::atomic<bool> onDialogThread{false};
+    m_syncFile = [&](int) {
+        onDialogThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++syncs;
+        diskDone.acquire();
+        return true;
+    };
+    ASSERT_TRUE(startApp());
+    QTest::mouseClick(okButton(), Qt::LeftButton);
+    // The first file waits for the disk; the second arrives meanwhile and waits in turn.
+    ASSERT_TRUE(waitFor([&] {
+        return syncs == 1 && progressBar()->value() == 100 &&
+               status().endsWith(QStringLiteral("完成更新!")) &&
+               status().contains(QStringLiteral("lang.dat"));
+    }));
+    EXPECT_FALSE(onDialogThread);
+    EXPECT_TRUE(dialog()->downloading());
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), "old console");  // nothing before the disk
+
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog()->isVisible());
+    EXPECT_FALSE(dialog()->downloading());
+    diskDone.release(2);
+    m_app.reset();  // waits for the flushes it had started
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex")), "old console");
+    EXPECT_EQ(programFile(QStringLiteral("/Varnex.upg")), m_console);
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0"));
+    EXPECT_TRUE(m_messages.shown().empty());
 }
 
 TEST_F(DownloadTest, CancelStopsASlowDownloadAtOnce) {

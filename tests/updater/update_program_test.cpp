@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -70,12 +71,14 @@ TEST_F(UpdateProgram, ChecksItsOwnFoldersSettingsAndEndsWhenNothingIsNewer) {
     writeAppIni(m_server->url(QStringLiteral("/update.ini")), "1.5");
     ASSERT_TRUE(run());
     EXPECT_EQ(m_server->requests(), QStringList{QStringLiteral("/update.ini")});
-    EXPECT_TRUE(QFile::exists(m_temp.path() + QStringLiteral("/update.ini")));
+    // Nothing of the run is left in the temporary folder but the instance lock.
+    const QStringList left = QDir(m_temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_EQ(left.filter(QStringLiteral("update")), QStringList()) << left.join(' ').toStdString();
 }
 
 TEST_F(UpdateProgram, SecondInstanceEndsAtOnce) {
-    // An https address would stop a first instance in a message box.
-    writeAppIni(QStringLiteral("https://127.0.0.1/update.ini"), "1.0");
+    // An ftp address would stop a first instance in a message box.
+    writeAppIni(QStringLiteral("ftp://127.0.0.1/update.ini"), "1.0");
     platform::InstanceLock running(m_temp.path().toStdString() + "/ZEVAVAZA-" +
                                    std::to_string(::getuid()) + ".lock");
     ASSERT_EQ(running.tryAcquire(), platform::InstanceLock::Result::Acquired);

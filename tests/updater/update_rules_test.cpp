@@ -4,30 +4,45 @@
 
 namespace {
 
+using updater::compareVersions;
 using updater::isNewerVersion;
 using updater::parseSha256;
 using updater::progressPercent;
 using updater::resolveTarget;
-using updater::versionNumber;
 
-TEST(UpdateRules, VersionsCompareByTheirLeadingDecimalNumber) {
+TEST(UpdateRules, VersionsCompareNumericallyPartByPart) {
     struct Case {
-        const char* offered;
-        const char* installed;
-        bool newer;
+        const char* a;
+        const char* b;
+        int order;  // sign of a compared with b
     } cases[] = {
-        {"1.9", "1.10", true},  // 1.10 reads as 1.1
-        {"1.10", "1.9", false}, {"2.0", "2.0", false},   {"2.0 beta", "1.99", true},
-        {" 3.1", "3", true},    {"1.2.3", "1.2", false},  // only the leading number counts
-        {"", "0.5", false},     {"abc", "0", false},     {"0.1", "abc", true},
+        {"1.10", "1.9", 1},  // a product going from 1.9 to 1.10 keeps updating
+        {"1.9", "1.2.3", 1},
+        {"1.2.3", "1.2", 1},
+        {"1.2", "1.2.0", 0},  // a missing part counts 0
+        {"1.09", "1.9", 0},
+        {"2.0 beta", "2.0", 0},  // non-numeric tails are ignored
+        {"1.2.3-rc1", "1.2.3", 0},
+        {"3.1.", "3.1", 0},
+        {" 3.1", "3", 1},
+        {"1.2a.5", "1.2", 0},
+        {"99999999999999999999.1", "99999999999999999998.9", 1},  // beyond any integer type
+        {"0010", "9", 1},
+        {"1.25", "1.3", 1},  // hence 1.30 after 1.25, never 1.3
+        {"", "0.0", 0},
+        {"abc", "0", 0},  // no leading number counts 0
+        {"-2", "0", 0},
+        {"0.1", "abc", 1},
+        {"１.5", "0", 0},  // only ASCII digits count
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.offered) + " vs " + c.installed);
-        EXPECT_EQ(isNewerVersion(QString::fromUtf8(c.offered), QString::fromUtf8(c.installed)),
-                  c.newer);
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        const QString a = QString::fromUtf8(c.a);
+        const QString b = QString::fromUtf8(c.b);
+        EXPECT_EQ(compareVersions(a, b), c.order);
+        EXPECT_EQ(compareVersions(b, a), -c.order);
+        EXPECT_EQ(isNewerVersion(a, b), c.order > 0);
     }
-    EXPECT_DOUBLE_EQ(versionNumber(QStringLiteral("1.10")), 1.1);
-    EXPECT_DOUBLE_EQ(versionNumber(QStringLiteral("-2.5x")), -2.5);
 }
 
 TEST(UpdateRules, TargetJoinsProgramFolderListedFolderAndFileName) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +27,61 @@ void ensureQtApplication() {
     static char name[] = "updater_test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives as long as the test process
+}
+
+namespace {
+
+QByteArray runOrFail(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool done = process.waitForFinished(60000);
+    const QByteArray output = process.readAllStandardOutput();
+    EXPECT_TRUE(done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        << program.toStdString() << ' ' << arguments.join(' ').toStdString() << ":\n"
+        << process.readAllStandardError().toStdString();
+    return output;
+}
+
+}  // namespace
+
+const TestPki& testPki() {
+    static QTemporaryDir folder;
+    static const TestPki pki = [] {
+        const QString d = folder.path() + QLatin1Char('/');
+        const QString openssl = QStringLiteral("openssl");
+        const QStringList ec = {
+            QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        runOrFail(
+            openssl,
+            QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                QStringList{QStringLiteral("-keyout"), d + "ca.key", QStringLiteral("-out"),
+                            d + "ca.pem", QStringLiteral("-days"), QStringLiteral("2"),
+                            QStringLiteral("-subj"), QStringLiteral("/CN=Varnex updater test CA")});
+        runOrFail(openssl,
+                  QStringList{QStringLiteral("req")} + ec +
+                      QStringList{QStringLiteral("-keyout"), d + "server.key",
+                                  QStringLiteral("-out"), d + "server.csr", QStringLiteral("-subj"),
+                                  QStringLiteral("/CN=127.0.0.1")});
+        QFile extensions(d + "server.ext");
+        if (extensions.open(QIODevice::WriteOnly))
+            extensions.write(
+                "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                "extendedKeyUsage=serverAuth\n");
+        extensions.close();
+        runOrFail(openssl,
+                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                   d + "server.csr", QStringLiteral("-CA"), d + "ca.pem", QStringLiteral("-CAkey"),
+                   d + "ca.key", QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                   d + "server.pem", QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-extfile"), d + "server.ext"});
+        return TestPki{d + "ca.pem", d + "server.pem", d + "server.key"};
+    }();
+    return pki;
+}
+
+QByteArray signUpdate(const QStringList& arguments) {
+    return runOrFail(QStringLiteral(VARNEX_SOURCE_DIR "/scripts/sign-update"), arguments);
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
@@ -100,12 +156,15 @@ QString UpdaterTest::programPath(const QString& path) const {
 
 updater::UpdaterOptions UpdaterTest::options() {
     updater::UpdaterOptions o;
-    o.programFolder = m_program.path() + QLatin1Char('/');
+    o.programFolder =
+        m_programFolder.isEmpty() ? m_program.path() + QLatin1Char('/') : m_programFolder;
     o.tempFolder = m_temp.path() + QLatin1Char('/');
     o.lockPath = m_temp.path() + QStringLiteral("/ZEVAVAZA.lock");
     o.messages = &m_messages;
     o.openFile = [this](const QString& path) { m_opened << path; };
     o.terminateProcess = m_terminate;
+    o.syncFile = m_syncFile;
+    o.testCaFile = m_testCaFile;
     o.terminateWaitMs = m_terminateWaitMs;
     o.stallTimeoutMs = m_stallTimeoutMs;
     return o;

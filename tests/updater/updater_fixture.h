@@ -26,6 +26,19 @@ namespace testing_support {
 
 void ensureQtApplication();
 
+// A certificate authority and a certificate for 127.0.0.1 signed by it, made with the
+// openssl command line once per test program. The system's store is never touched: the
+// updater trusts the authority through its test-only setting.
+struct TestPki {
+    QString caFile;
+    QString certificateFile;
+    QString keyFile;
+};
+const TestPki& testPki();
+
+// Runs scripts/sign-update; its standard output. A failure ends the test.
+QByteArray signUpdate(const QStringList& arguments);
+
 // Spins the event loop until cond holds or timeoutMs passed; returns cond().
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
 
@@ -63,10 +76,13 @@ protected:
     QTemporaryDir m_site;
     QTemporaryDir m_temp;
     std::unique_ptr<HttpTestServer> m_server;
+    QString m_programFolder;  // as the updater sees it; m_program's path when empty
+    QString m_testCaFile;
     updater::ScriptedMessageService m_messages;
     QStringList m_opened;
     QString m_product;
     std::function<bool(int)> m_terminate;
+    std::function<bool(int)> m_syncFile;  // the updater's own when empty
     int m_stallTimeoutMs = 30000;
     int m_terminateWaitMs = 5000;  // an upper bound: the wait ends when the process is gone
     std::unique_ptr<updater::CUpdateApp> m_app;
