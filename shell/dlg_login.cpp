@@ -187,7 +187,7 @@ void CDlgLogin::OnLanguageActivated(int row) {
                         "The program keeps running in the current language.",
                         "无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
                           .arg(QDir::toNativeSeparators(
-                              QFile::decodeName(shellcfg::CfgIniPath().c_str())));
+                              QFile::decodeName(shellcfg::LangIniPath().c_str())));
             break;
         case shellcfg::RestartOutcome::NotStarted:
             problem = T("The program could not be started again in the chosen language.",

@@ -76,6 +76,10 @@ int ReadLang() {
     return platform::readProfileInt(ProgramSection(), "lang", installed, UserCfgIniPath());
 }
 
+std::string LangIniPath() {
+    return ProgramFolderWritable() ? CfgIniPath() : UserCfgIniPath();
+}
+
 bool WriteLang(int index) {
     if (ProgramFolderWritable())
         return platform::writeProfileInt(ProgramSection(), "lang", index, CfgIniPath());

@@ -41,6 +41,8 @@ bool ProgramFolderWritable();
 // program folder may not be written. It holds that one key and overrides cfg.ini's.
 // Empty when the user has no configuration folder.
 std::string UserCfgIniPath();
+// The file a language change goes to: cfg.ini of the program folder, or the per-user copy.
+std::string LangIniPath();
 
 // Section names of cfg.ini and app.ini, as the GBK bytes the files hold.
 std::string ProgramSection();  // "程序配置"

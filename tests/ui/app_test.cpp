@@ -3,10 +3,12 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "shell/dlg_login.h"
@@ -94,10 +96,15 @@ TEST_F(AppTest, LanguageThatCannotBeStoredIsReportedAndTheProgramKeepsRunning) {
         return;
     }
     FakeProgram("Varnex");  // a restart would succeed but for "lang"
+    // Neither the program folder nor the per-user copy can be written.
     const QString folder = m_folder.path();
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const std::shared_ptr<void> writableAgain(nullptr, [folder](void*) {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_TRUE(QDir().mkpath(config));
+    for (const QString& f : {folder, config})
+        ASSERT_TRUE(QFile::setPermissions(f, QFile::ReadOwner | QFile::ExeOwner));
+    const std::shared_ptr<void> writableAgain(nullptr, [folder, config](void*) {
+        for (const QString& f : {folder, config})
+            QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
     bool exited = false;
     CTavikManageApp::SetExitForTesting([&](int) { exited = true; });
@@ -113,7 +120,7 @@ TEST_F(AppTest, LanguageThatCannotBeStoredIsReportedAndTheProgramKeepsRunning) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text,
                   QStringLiteral("无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
-                      .arg(QString::fromStdString(Path("cfg.ini"))));
+                      .arg(QString::fromStdString(shellcfg::UserCfgIniPath())));
     }
     EXPECT_EQ(shellcfg::ReadLang(), 0);
     EXPECT_TRUE(ChineseUi());
