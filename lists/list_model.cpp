@@ -20,7 +20,11 @@ void ListModel::Reset(std::vector<Row> rows) {
 void ListModel::Clear() { Reset({}); }
 
 void ListModel::InsertTop(Row row) {
-    if (Update(std::move(row))) return;
+    // Update takes the row only when it shows the id; a moved-from row must never be inserted.
+    if (RowOf(row.id) >= 0) {
+        Update(std::move(row));
+        return;
+    }
     beginInsertRows({}, 0, 0);
     m_rows.insert(m_rows.begin(), std::move(row));
     RebuildIndex();
