@@ -140,7 +140,8 @@ void CFormSvrDevice::SendRequest(const std::string& frame) {
 }
 
 void CFormSvrDevice::OnAdd() {
-    // No login check first: without a login no account is cached, and OK ends at the owner.
+    // Opens without a login check: before a login no account is cached and OK stops at the
+    // owner; after a lost connection the send says so.
     CDlgDevSvrAdd dialog(m_link.Data(), Owners(), std::nullopt, this);
     if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
     const org::SvrDeviceForm& f = dialog.Result();
