@@ -1,11 +1,16 @@
 #pragma once
-// The service-device page. Its list, dialogs and commands arrive with their own change; until then
-// the page is an empty frame that the main frame already drives through the page interface.
+// The service-device page: every cached service device, and the commands to add, modify and
+// delete them. No find, no context menu, no sorting. Rows change only when the server's
+// notification arrives.
+
+#include <optional>
+#include <vector>
 
 #include "lists/list_page.h"
+#include "lists/list_view.h"
+#include "org/svrdevice_rules.h"
 
 class LinkPort;
-class QTableView;
 
 class CFormSvrDevice : public ListPage {
     Q_OBJECT
@@ -14,8 +19,24 @@ public:
 
     void OnChange(const LinkEvent& event) override;
     void ReleaseRecords() override;
+    bool OnCommand(int id) override;
+
+    void OnAdd();
+    void OnModify();
+    void OnDelete();
+
+    lists::ListView& List() const { return *m_list; }
+    lists::ListModel& Model() const { return m_list->Model(); }
 
 private:
+    void ReloadAll();
+    void ShowRow(int id, bool insert);
+    std::optional<ServiceDeviceRecord> Find(int id) const;
+    std::vector<org::OwnerChoice> Owners() const;
+    bool StillCached(int id);
+    void ShowGone();
+    void SendRequest(const std::string& frame);
+
     LinkPort& m_link;
-    QTableView* m_list;
+    lists::ListView* m_list;
 };
