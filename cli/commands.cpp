@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/json_lines.h"
+#include "cli/migrate_command.h"
 #include "cli/org_commands.h"
 #include "cli/user_commands.h"
 
@@ -73,6 +74,7 @@ const Command kCommands[] = {
     {"dump", CheckDump, nullptr, RunDump, nullptr},
     {"watch", CheckWatch, PrepareWatch, RunWatch, nullptr},
     {"user", CheckUserCommand, nullptr, RunUserCommand, UserCommandHelp},
+    {"migrate", CheckMigrateCommand, nullptr, RunMigrateCommand, MigrateCommandHelp},
     {"unit", CheckUnitCommand, nullptr, RunUnitCommand, UnitCommandHelp},
     {"group", CheckGroupCommand, nullptr, RunGroupCommand, GroupCommandHelp},
     {"svrdevice", CheckSvrDeviceCommand, nullptr, RunSvrDeviceCommand, SvrDeviceCommandHelp},

@@ -137,4 +137,48 @@ std::string ModifyServiceDevice(int id, const ServiceDeviceFields& d) {
 
 std::string DeleteServiceDevice(int id) { return WithId(proto::kCmdSvrDevice, proto::kSubDelete, id); }
 
+std::string CopyDevice(const DeviceCopyFields& d) {
+    // The point call travels as one unsigned byte, as the target reads it.
+    const auto pointCall = static_cast<std::uint8_t>(d.pointCall);
+    return FrameBuilder()
+        .array(15)
+        .integer(proto::kCmdDevice)
+        .integer(proto::kSubDeviceCopy)
+        .integer(d.owner)
+        .text(d.name)
+        .text(d.serial)
+        .integer(d.type)
+        .text(d.sim)
+        .text(d.innerName)
+        .text(d.remark)
+        .integer(d.unit)
+        .integer(d.group)
+        .text(d.registrationDate)
+        .text(d.renewalDate)
+        .text(d.serviceExpiry)
+        .integer(pointCall)
+        .finish();
+}
+
+std::string SetDeviceStatus(const DeviceStatusFields& s) {
+    return FrameBuilder()
+        .array(15)
+        .integer(proto::kCmdDeviceStatus)
+        .integer(proto::kSubAdd)
+        .text(s.serial)
+        .text(s.sim)
+        .text(s.texts[0])
+        .text(s.name)
+        .text(s.texts[2])
+        .text(s.texts[3])
+        .text(s.texts[4])
+        .text(s.texts[5])
+        .integer(s.type)
+        .integer(s.values[0])
+        .integer(s.values[1])
+        .text(s.remark)
+        .integer(s.values[2])
+        .finish();
+}
+
 }  // namespace requests

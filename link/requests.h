@@ -2,6 +2,7 @@
 // Every request the console sends, as a complete frame ready for SendBytes. Element
 // order and types are the server's; texts are GBK bytes.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,34 @@ struct ServiceDeviceFields {
     int serviceType = 0;
     std::string sim;
     std::string remark;
+};
+
+// A device as the migration copies it to another server ([251, 5, ...]).
+struct DeviceCopyFields {
+    int owner = 0;
+    std::string name;
+    std::string serial;
+    int type = 0;
+    std::string sim;
+    std::string innerName;
+    std::string remark;
+    int unit = 0;
+    int group = 0;
+    std::string registrationDate;
+    std::string renewalDate;
+    std::string serviceExpiry;
+    int pointCall = 0;
+};
+
+// A device's status record as the migration copies it ([8, 1, ...]).
+struct DeviceStatusFields {
+    std::string serial;
+    std::string sim;
+    std::string name;
+    std::string remark;
+    int type = 0;
+    std::array<std::string, 6> texts;  // status texts 1..6; text 2 is not sent
+    std::array<int, 3> values{};
 };
 
 namespace requests {
@@ -71,5 +100,9 @@ std::string SetPointCall(const std::string& serial, bool on);
 std::string AddServiceDevice(const ServiceDeviceFields& d);
 std::string ModifyServiceDevice(int id, const ServiceDeviceFields& d);
 std::string DeleteServiceDevice(int id);
+
+// Sent by the data migration to its target.
+std::string CopyDevice(const DeviceCopyFields& d);
+std::string SetDeviceStatus(const DeviceStatusFields& s);
 
 }  // namespace requests

@@ -58,6 +58,11 @@ void CSocketWorker::SetServerAddress(std::uint16_t port, const std::string& addr
     m_addressNet = ok ? parsed.s_addr : 0xFFFFFFFFu;
 }
 
+std::uint16_t CSocketWorker::ServerPort() const {
+    std::lock_guard lock(m_addressMutex);
+    return ntohs(m_portNet);
+}
+
 std::string CSocketWorker::ServerAddressText() const {
     in_addr addr{};
     {

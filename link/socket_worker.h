@@ -36,6 +36,7 @@ public:
     // The dotted address the next (or current) connection goes to; a redirect may have
     // changed it since the caller set it.
     std::string ServerAddressText() const;
+    std::uint16_t ServerPort() const;
     void Start(bool connectNow);
     void Start(std::uint16_t port, const std::string& address, bool connectNow,
                std::uint16_t family = kFamilyInet);
