@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/device_commands.h"
 #include "cli/json_lines.h"
 #include "cli/user_commands.h"
 
@@ -72,6 +73,7 @@ const Command kCommands[] = {
     {"dump", CheckDump, nullptr, RunDump, nullptr},
     {"watch", CheckWatch, PrepareWatch, RunWatch, nullptr},
     {"user", CheckUserCommand, nullptr, RunUserCommand, UserCommandHelp},
+    {"device", CheckDeviceCommand, nullptr, RunDeviceCommand, DeviceCommandHelp},
 };
 
 }  // namespace

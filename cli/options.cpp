@@ -89,6 +89,8 @@ commands:
         interrupted or --timeout passes
   user add|modify|delete|superior|units ...
         change accounts as the user page does (varnexctl user --help)
+  device add|modify ...
+        add and change devices as the device page does (varnexctl device --help)
 
 options:
   --lang en|zh       language of the operation-log lines (default en)
