@@ -31,8 +31,12 @@ void ListModel::InsertTop(Row row) {
 
 void ListModel::InsertTop(std::vector<Row> rows) {
     std::vector<Row> fresh;
-    for (Row& r : rows)
-        if (!Update(std::move(r))) fresh.push_back(std::move(r));
+    for (Row& r : rows) {
+        if (RowOf(r.id) >= 0)
+            Update(std::move(r));
+        else
+            fresh.push_back(std::move(r));
+    }
     if (fresh.empty()) return;
     // The same id twice in one burst: the first (topmost) wins, as single adds would have it.
     QHash<int, int> seen;

@@ -273,6 +273,7 @@ TEST_F(DevicePage, ChangesReachOnlyShownRowsAndAddsGoOnTopWhateverTheFilter) {
     page->ApplyPendingChanges();
     EXPECT_EQ(Shown(*page), (std::vector<int>{9, 1, 4}));
     const lists::ListModel& m = page->Model();
+    EXPECT_EQ(m.data(m.index(0, kColName)).toString(), U("车队 009"));
     EXPECT_EQ(m.RowAt(m.RowOf(4)).Text(kColRemark), platform::utf8ToGbk("新备注"));
     EXPECT_EQ(m.data(m.index(m.RowOf(1), devices::kColPointCall)).toString(), U("开启"));
 
