@@ -92,22 +92,29 @@ lists::Row DeviceRow(const DeviceRecord& d, const DeviceTypeList& types, bool ch
     return row;
 }
 
-std::vector<const DeviceRecord*> DevicesInOrder(const DeviceCache& devices) {
+std::vector<const DeviceRecord*> DevicesInOrder(const DeviceCache& devices,
+                                                const DeviceTest& keep) {
+    // Chosen first, then ordered: a filter sorts only what it lists. The ids sit next to
+    // their records so the sort never reaches into them.
+    std::vector<std::pair<int, const DeviceRecord*>> chosen;
+    if (!keep) chosen.reserve(devices.Size());
+    devices.ForEach([&](const DeviceRecord& d) {
+        if (!keep || keep(d)) chosen.emplace_back(d.id, &d);
+    });
+    std::sort(chosen.begin(), chosen.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const DeviceRecord*> order;
-    order.reserve(devices.Size());
-    devices.ForEach([&](const DeviceRecord& d) { order.push_back(&d); });
-    std::sort(order.begin(), order.end(),
-              [](const auto* a, const auto* b) { return a->id < b->id; });
+    order.reserve(chosen.size());
+    for (const auto& [id, d] : chosen) order.push_back(d);
     return order;
 }
 
 std::vector<lists::Row> DeviceRows(const DeviceCache& devices, const DeviceTypeList& types,
                                    bool chinese, const DeviceTest& keep) {
     std::vector<lists::Row> rows;
-    const std::vector<const DeviceRecord*> order = DevicesInOrder(devices);
+    const std::vector<const DeviceRecord*> order = DevicesInOrder(devices, keep);
     rows.reserve(order.size());
-    for (const DeviceRecord* d : order)
-        if (!keep || keep(*d)) rows.push_back(DeviceRow(*d, types, chinese));
+    for (const DeviceRecord* d : order) rows.push_back(DeviceRow(*d, types, chinese));
     return rows;
 }
 

@@ -75,11 +75,13 @@ Text PointCallText(bool on);
 // of range. Lock the caches around the call.
 lists::Row DeviceRow(const DeviceRecord& d, const DeviceTypeList& types, bool chinese);
 
-// The cached devices in the order the page lists them: by id, so a reload, a filter and a
-// find always list the same devices alike (the cache itself has no order).
-std::vector<const DeviceRecord*> DevicesInOrder(const DeviceCache& devices);
-
 using DeviceTest = std::function<bool(const DeviceRecord&)>;
+
+// The cached devices that `keep` accepts (all without one) in the order the page lists
+// them: by id, so a reload, a filter and a find always list the same devices alike (the
+// cache itself has no order).
+std::vector<const DeviceRecord*> DevicesInOrder(const DeviceCache& devices,
+                                                const DeviceTest& keep = {});
 // The rows of every device that `keep` accepts (all without one), in DevicesInOrder.
 std::vector<lists::Row> DeviceRows(const DeviceCache& devices, const DeviceTypeList& types,
                                    bool chinese, const DeviceTest& keep = {});

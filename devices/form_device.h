@@ -55,7 +55,7 @@ public:
 
     // Events applied per pass; the rest wait for the next, so painting and input get their
     // turn during a long burst.
-    static constexpr std::size_t kChangesPerPass = 4000;
+    static constexpr std::size_t kChangesPerPass = 16384;
 
 private:
     void BuildControls();
