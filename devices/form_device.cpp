@@ -101,6 +101,8 @@ void CFormDevice::BuildControls() {
     m_pointCallMenu->addAction(T({"Open the call function", "开通点呼功能"}));
     m_pointCallMenu->addAction(T({"Close the call function", "关闭点呼功能"}));
     pointCall->setMenu(m_pointCallMenu);
+    // Room for the menu arrow, which some looks draw over the end of the text.
+    pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
 
     // Delete, renewal, batch add, switching groups, point call, export, friends and import
     // arrive with their own dialogs; until then their buttons are there but do nothing.
