@@ -101,8 +101,12 @@ std::size_t ListModel::Remove(const std::vector<int>& ids) {
         std::vector<bool> gone(m_rows.size(), false);
         for (int r : rows) gone[static_cast<std::size_t>(r)] = true;
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            if (!gone[i]) m_rows[kept++] = std::move(m_rows[i]);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (gone[i]) continue;
+            // A row never moves onto itself: a self-moved vector may come out empty.
+            if (kept != i) m_rows[kept] = std::move(m_rows[i]);
+            ++kept;
+        }
         m_rows.resize(kept);
         endResetModel();
     }

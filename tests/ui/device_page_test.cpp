@@ -312,6 +312,9 @@ TEST_F(DevicePage, ABigBurstOfDeletesKeepsTheSelectionTicksAndTopRow) {
     EXPECT_EQ(page->List().SelectedId(), 1301);
     EXPECT_EQ(m.CheckedIds(), (std::vector<int>{1303}));
     EXPECT_EQ(m.IdAt(page->List().indexAt(QPoint(0, 0)).row()), 1251);
+    // Rows above and below the removed ones keep their texts.
+    EXPECT_EQ(m.data(m.index(m.RowOf(1), kColName)).toString(), U("保安 001"));
+    EXPECT_EQ(m.data(m.index(m.RowOf(1599), kColName)).toString(), U("dev 1599"));
 }
 
 TEST_F(DevicePage, HeaderClicksSortStablyAndTheOrderSurvivesARebuild) {
