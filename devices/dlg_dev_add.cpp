@@ -40,9 +40,10 @@ void Fill(QComboBox& list, const std::vector<devices::Choice>& entries) {
     list.setCurrentIndex(list.count() > 0 ? 0 : -1);
 }
 
+// The device's own entry; none when the device has none (id 0), so OK asks for one
+// instead of taking the first entry unseen.
 void Select(QComboBox& list, int id) {
-    const int at = list.findData(id);
-    if (at >= 0) list.setCurrentIndex(at);
+    list.setCurrentIndex(id != 0 ? list.findData(id) : -1);
 }
 
 int ChosenId(const QComboBox& list) {

@@ -489,6 +489,28 @@ TEST_F(DevicePage, ModifyKeepsTheDevicesOwnIdsAndSendsWithoutOwnerAndDates) {
     EXPECT_EQ(port.sent[0], requests::ModifyDevice(5, expected));
 }
 
+TEST_F(DevicePage, ADeviceWithoutATypeGetsNoneChosenUnseen) {
+    Device(6, "无型号 006", "86100006", 30, 100, 200).Type(0);
+    Cache();
+    auto page = LoadedPage();
+    page->List().SelectRow(page->Model().RowOf(6));
+    DialogRunner::setNextHandler([&](QDialog& d) {
+        CDlgDevAdd* dialog = AsDeviceDialog(d);
+        if (!dialog) return int(QDialog::Rejected);
+        EXPECT_EQ(dialog->TypeList().currentIndex(), -1);
+        d.accept();
+        const auto shown = MessageService::takeShown();
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.empty() ? QString() : shown[0].text, U("设备选择一个类型"));
+        dialog->TypeList().setCurrentIndex(dialog->TypeList().findText(U("V560 车载台")));
+        d.accept();
+        return d.result();
+    });
+    page->OnModify();
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_NE(port.sent[0].find(platform::utf8ToGbk("无型号 006")), std::string::npos);
+}
+
 TEST_F(DevicePage, ADeviceDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent) {
     auto page = LoadedPage();
     page->List().SelectRow(page->Model().RowOf(2));
