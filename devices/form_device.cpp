@@ -105,7 +105,7 @@ void CFormDevice::BuildControls() {
     pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
 
     // Delete, renewal, batch add, switching groups, point call, export, friends and import
-    // arrive with their own dialogs; until then their buttons are there but do nothing.
+    // arrive with their own dialogs; until then their buttons stay in the layout, disabled.
     std::vector<QPushButton*> later = {remove,     renew,     batch,        switchOne,
                                        switchMany, pointCall, exportButton, friends};
     QPushButton* import = nullptr;
