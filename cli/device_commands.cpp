@@ -127,7 +127,8 @@ void TakeTexts(const Flags& f, devices::DeviceForm& form) {
     gbk("--sim", form.sim);
     gbk("--inner", form.innerName);
     gbk("--remark", form.remark);
-    form.serial = devices::UpperSerial(form.serial);
+    // Only typed text is upper-cased: a device's serial left as it is stays unchanged.
+    if (f.Has("--serial")) form.serial = devices::UpperSerial(form.serial);
 }
 
 int PrintDevice(Session& s, int id) {
