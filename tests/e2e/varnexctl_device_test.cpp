@@ -96,6 +96,36 @@ TEST_F(VarnexctlDevice, AddAndModifyAreSeenByAnotherAccount) {
     EXPECT_NE(moved.find("\"unit\":3,"), std::string::npos) << moved;
 }
 
+// Another tool may register lower-case serials. The dialog's serial check refuses them on
+// every OK; the command must not turn such a serial into another one behind the user's back
+// (a level-1 account may change serials, so an upper-cased copy would be sent).
+TEST_F(VarnexctlDevice, AnUntouchedSerialIsNeverUpperCased) {
+    server_test::Client other(server->port());
+    ASSERT_EQ(other.login("east1", "demo2026").integer(1), 0);
+    other.send(13, [](wire::FrameBuilder& b) {
+        b.integer(251)
+            .integer(1)
+            .integer(7)
+            .text("lower case")
+            .text("abc12345")
+            .integer(1)
+            .text("")
+            .text("")
+            .text("")
+            .integer(1)
+            .integer(1)
+            .text("2026-01-01")
+            .text("2026-01-31");
+    });
+    const server_test::Frame added = other.waitFor(251, 1);
+    const int id = added.at(2).via.array.ptr[0].as<int>();
+    const Result r = Run("east1", "device modify " + std::to_string(id) + " --remark kept", true);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("Device ID is not legal"), std::string::npos) << r.out;
+    EXPECT_FALSE(DumpedDevice("east1", "abc12345").empty());
+    EXPECT_TRUE(DumpedDevice("east1", "ABC12345").empty());
+}
+
 TEST_F(VarnexctlDevice, TheDialogsChecksRefuseBeforeTheServerIsAsked) {
     const struct {
         const char* user;
