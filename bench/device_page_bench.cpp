@@ -74,7 +74,7 @@ BenchPort& Port() {
                           1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
             testing_support::AddDevice(
                 d,
-                testing_support::DeviceSpec(
+                testing_support::CachedDevice(
                     i + 1, "设备 " + std::to_string(random() % 1000000) + " " + std::to_string(i),
                     std::to_string(8610000000LL + i))
                     .Type(1 + static_cast<int>(random() % 4))
@@ -349,8 +349,8 @@ std::vector<std::unique_ptr<DeviceRecord>> ApplyToCache(const Burst& b) {
     for (const auto& [kind, id] : b.events) {
         if (kind == DeviceChange::Added)
             testing_support::AddDevice(
-                d, testing_support::DeviceSpec(id, "新设备 " + std::to_string(id),
-                                               std::to_string(9900000000LL + id)));
+                d, testing_support::CachedDevice(id, "新设备 " + std::to_string(id),
+                                                 std::to_string(9900000000LL + id)));
         if (kind == DeviceChange::Deleted)
             if (auto r = d.devices.Erase(id)) removed.push_back(std::move(r));
     }

@@ -10,26 +10,26 @@
 
 namespace testing_support {
 
-// A device to cache; each setter returns the spec, so a test names only what matters.
-struct DeviceSpec {
-    DeviceSpec(int id, std::string utf8Name = {}, std::string serial = {})
+// A device to cache; each setter returns the device, so a test names only what matters.
+struct CachedDevice {
+    CachedDevice(int id, std::string utf8Name = {}, std::string serial = {})
         : id(id), name(std::move(utf8Name)), serial(std::move(serial)) {}
-    DeviceSpec& Type(int v) { return type = v, *this; }
-    DeviceSpec& Owner(int v) { return owner = v, *this; }
-    DeviceSpec& Unit(int v) { return unit = v, *this; }
-    DeviceSpec& Group(int v) { return group = v, *this; }
-    DeviceSpec& Expiry(std::string v) { return serviceExpiry = std::move(v), *this; }
-    DeviceSpec& PointCall(int v) { return pointCall = v, *this; }
-    DeviceSpec& Sim(std::string v) { return sim = std::move(v), *this; }
-    DeviceSpec& Inner(std::string utf8) { return innerName = std::move(utf8), *this; }
-    DeviceSpec& Remark(std::string utf8) { return remark = std::move(utf8), *this; }
-    DeviceSpec& Names(std::string owner, std::string unit, std::string group) {
+    CachedDevice& Type(int v) { return type = v, *this; }
+    CachedDevice& Owner(int v) { return owner = v, *this; }
+    CachedDevice& Unit(int v) { return unit = v, *this; }
+    CachedDevice& Group(int v) { return group = v, *this; }
+    CachedDevice& Expiry(std::string v) { return serviceExpiry = std::move(v), *this; }
+    CachedDevice& PointCall(int v) { return pointCall = v, *this; }
+    CachedDevice& Sim(std::string v) { return sim = std::move(v), *this; }
+    CachedDevice& Inner(std::string utf8) { return innerName = std::move(utf8), *this; }
+    CachedDevice& Remark(std::string utf8) { return remark = std::move(utf8), *this; }
+    CachedDevice& Names(std::string owner, std::string unit, std::string group) {
         ownerName = std::move(owner);
         unitName = std::move(unit);
         groupName = std::move(group);
         return *this;
     }
-    DeviceSpec& Dates(std::string registration, std::string renewal) {
+    CachedDevice& Dates(std::string registration, std::string renewal) {
         registrationDate = std::move(registration);
         renewalDate = std::move(renewal);
         return *this;
@@ -54,7 +54,7 @@ struct DeviceSpec {
     std::string renewalDate = "2026-02-01";
 };
 
-inline std::unique_ptr<DeviceRecord> MakeDevice(const DeviceSpec& s) {
+inline std::unique_ptr<DeviceRecord> MakeDevice(const CachedDevice& s) {
     auto d = std::make_unique<DeviceRecord>();
     d->id = s.id;
     d->type = s.type;
@@ -74,7 +74,7 @@ inline std::unique_ptr<DeviceRecord> MakeDevice(const DeviceSpec& s) {
 }
 
 // Hold the data's lock around it where another thread may look.
-inline DeviceRecord* AddDevice(ClientData& data, const DeviceSpec& s) {
+inline DeviceRecord* AddDevice(ClientData& data, const CachedDevice& s) {
     return data.devices.Insert(MakeDevice(s));
 }
 

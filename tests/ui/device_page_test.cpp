@@ -32,7 +32,7 @@ using testing_support::AddAccount;
 using testing_support::AddDevice;
 using testing_support::AddGroup;
 using testing_support::AddUnit;
-using testing_support::DeviceSpec;
+using testing_support::CachedDevice;
 using ui::DialogRunner;
 using ui::MessageService;
 
@@ -83,19 +83,19 @@ protected:
         Cache();
     }
 
-    // Specs are cached by Cache(), so a test may adjust them first.
-    DeviceSpec& Device(int id, const char* name, const char* serial, int owner, int unit,
-                       int group) {
-        specs.push_back(DeviceSpec(id, name, serial).Owner(owner).Unit(unit).Group(group));
-        return specs.back();
+    // Cached by Cache(), so a test may adjust them first.
+    CachedDevice& Device(int id, const char* name, const char* serial, int owner, int unit,
+                         int group) {
+        toCache.push_back(CachedDevice(id, name, serial).Owner(owner).Unit(unit).Group(group));
+        return toCache.back();
     }
     void Cache() {
-        for (const DeviceSpec& s : specs) {
-            DeviceSpec named = s;
+        for (const CachedDevice& s : toCache) {
+            CachedDevice named = s;
             named.ownerName = s.owner == 30 ? "east3" : "east3b";
             AddDevice(port.data, named);
         }
-        specs.clear();
+        toCache.clear();
     }
 
     // A page that has been through the loading sequence.
@@ -136,7 +136,7 @@ protected:
     }
 
     TestPort port;
-    std::vector<DeviceSpec> specs;
+    std::vector<CachedDevice> toCache;
 };
 
 TEST_F(DevicePage, ControlsColumnsAndFiltersInBothLanguages) {
@@ -264,7 +264,7 @@ TEST_F(DevicePage, ChangesReachOnlyShownRowsAndAddsGoOnTopWhateverTheFilter) {
     page->ChooseUnit(0);  // 保安部: devices 1 and 4
     ASSERT_EQ(Shown(*page), (std::vector<int>{1, 4}));
 
-    AddDevice(port.data, DeviceSpec(9, "车队 009", "86100009").Owner(31).Unit(110).Group(210));
+    AddDevice(port.data, CachedDevice(9, "车队 009", "86100009").Owner(31).Unit(110).Group(210));
     Change(*page, DeviceChange::Added, 9);
     Change(*page, DeviceChange::Modified, 4, "新备注");
     Change(*page, DeviceChange::Modified, 2, "not shown");
@@ -290,8 +290,8 @@ TEST_F(DevicePage, ABigBurstOfDeletesKeepsTheSelectionTicksAndTopRow) {
     {
         auto lock = port.data.Lock();
         for (int id = 1000; id < 1600; ++id)
-            AddDevice(port.data, DeviceSpec(id, ("dev " + std::to_string(id)).c_str(),
-                                            std::to_string(86200000 + id))
+            AddDevice(port.data, CachedDevice(id, ("dev " + std::to_string(id)).c_str(),
+                                              std::to_string(86200000 + id))
                                      .Owner(30)
                                      .Unit(100)
                                      .Group(200));
@@ -459,7 +459,7 @@ TEST_F(DevicePage, ModifyKeepsTheDevicesOwnIdsAndSendsWithoutOwnerAndDates) {
     // Device 5's unit and type are not offered by the lists (a unit of another owner, a
     // type beyond the list): a change of the remark alone must not move it.
     Device(5, "旧车台 005", "86100005", 30, 110, 200).Type(7);
-    specs.back().unitName = "车队";
+    toCache.back().unitName = "车队";
     Cache();
     auto page = LoadedPage();
     page->List().SelectRow(page->Model().RowOf(5));

@@ -16,7 +16,7 @@ using testing_support::AddAccount;
 using testing_support::AddDevice;
 using testing_support::AddGroup;
 using testing_support::AddUnit;
-using testing_support::DeviceSpec;
+using testing_support::CachedDevice;
 using testing_support::MakeDevice;
 
 std::string Gbk(const char* utf8) {
@@ -64,18 +64,18 @@ TEST(DeviceColumns, HeadersWidthsAndSortRules) {
 TEST(DeviceRows, TextsOfEveryColumnTypeByPositionPointCallByLanguage) {
     ClientData data;
     testing_support::SetTypes(data, {"T320 手持机", "V560 车载台"});
-    DeviceSpec s = DeviceSpec(7, "保安 01", "86100001")
-                       .Type(2)
-                       .Owner(30)
-                       .Unit(100)
-                       .Group(200)
-                       .Expiry("2027-03-31")
-                       .PointCall(1)
-                       .Sim("13912345678")
-                       .Inner("内 1")
-                       .Remark("备注 r")
-                       .Names("east3", "保安部", "调度组")
-                       .Dates("2025-06-01", "2026-01-15");
+    CachedDevice s = CachedDevice(7, "保安 01", "86100001")
+                         .Type(2)
+                         .Owner(30)
+                         .Unit(100)
+                         .Group(200)
+                         .Expiry("2027-03-31")
+                         .PointCall(1)
+                         .Sim("13912345678")
+                         .Inner("内 1")
+                         .Remark("备注 r")
+                         .Names("east3", "保安部", "调度组")
+                         .Dates("2025-06-01", "2026-01-15");
     const auto d = MakeDevice(s);
     const lists::Row row = DeviceRow(*d, data.deviceTypes, true);
     EXPECT_EQ(row.id, 7);
@@ -112,13 +112,13 @@ protected:
         AddGroup(data, 200, "调度组", 30);
         AddGroup(data, 210, "Fleet", 31);
         AddDevice(data,
-                  DeviceSpec(4, "dev four", "86100004").Type(1).Owner(31).Unit(110).Group(210));
+                  CachedDevice(4, "dev four", "86100004").Type(1).Owner(31).Unit(110).Group(210));
         AddDevice(data,
-                  DeviceSpec(1, "dev one", "86100001").Type(3).Owner(30).Unit(100).Group(200));
+                  CachedDevice(1, "dev one", "86100001").Type(3).Owner(30).Unit(100).Group(200));
         AddDevice(data,
-                  DeviceSpec(3, "甲 three", "86100003").Type(2).Owner(30).Unit(101).Group(200));
+                  CachedDevice(3, "甲 three", "86100003").Type(2).Owner(30).Unit(101).Group(200));
         AddDevice(data,
-                  DeviceSpec(2, "Dev two", "ABC:0002").Type(1).Owner(31).Unit(110).Group(210));
+                  CachedDevice(2, "Dev two", "ABC:0002").Type(1).Owner(31).Unit(110).Group(210));
     }
     std::vector<int> Listed(const DeviceTest& keep) const {
         return Ids(DeviceRows(data.devices, data.deviceTypes, false, keep));
@@ -245,7 +245,7 @@ TEST(ServicePeriod, MonthsLeftAgainstAFixedDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expiry);
         EXPECT_EQ(MonthsLeft(c.expiry, c.today), c.monthsLeft);
-        const auto d = MakeDevice(DeviceSpec(1).Expiry(c.expiry));
+        const auto d = MakeDevice(CachedDevice(1).Expiry(c.expiry));
         EXPECT_EQ(WithinPeriod(*d, 0, c.today), c.expired);
         EXPECT_EQ(WithinPeriod(*d, 1, c.today), c.withinOne);
         EXPECT_EQ(WithinPeriod(*d, 2, c.today), c.withinTwo);
@@ -253,7 +253,7 @@ TEST(ServicePeriod, MonthsLeftAgainstAFixedDate) {
     // Empty or unreadable: year and month -1, listed under every entry.
     for (const char* unreadable : {"", "2026-02-30", "soon"})
         for (int n = 0; n < kPeriodEntryCount; ++n)
-            EXPECT_TRUE(WithinPeriod(*MakeDevice(DeviceSpec(1).Expiry(unreadable)), n, march15));
+            EXPECT_TRUE(WithinPeriod(*MakeDevice(CachedDevice(1).Expiry(unreadable)), n, march15));
     EXPECT_EQ(MonthsLeft("", march15), (-1 - 2026) * 12 - 1 - 3);
 }
 
@@ -301,8 +301,8 @@ TEST(DeviceForm, TypedSerialIsUpperCasedAndSimTakesDigits) {
 class DeviceOk : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddDevice(data, DeviceSpec(1, "taken name", "555555"));
-        AddDevice(data, DeviceSpec(2, "second", "666666"));
+        AddDevice(data, CachedDevice(1, "taken name", "555555"));
+        AddDevice(data, CachedDevice(2, "second", "666666"));
     }
     static DeviceForm Valid() {
         return {"new device", "86100001", "13800000000", "inner", "remark", 1, 30, 100, 200};
