@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/device_commands.h"
 #include "cli/json_lines.h"
 #include "cli/migrate_command.h"
 #include "cli/org_commands.h"
@@ -78,6 +79,7 @@ const Command kCommands[] = {
     {"unit", CheckUnitCommand, nullptr, RunUnitCommand, UnitCommandHelp},
     {"group", CheckGroupCommand, nullptr, RunGroupCommand, GroupCommandHelp},
     {"svrdevice", CheckSvrDeviceCommand, nullptr, RunSvrDeviceCommand, SvrDeviceCommandHelp},
+    {"device", CheckDeviceCommand, nullptr, RunDeviceCommand, DeviceCommandHelp},
 };
 
 }  // namespace

@@ -97,6 +97,8 @@ commands:
         change talk groups as the group page does (varnexctl group --help)
   svrdevice add|modify|delete ...
         change service devices as the service-device page does (varnexctl svrdevice --help)
+  device add|modify ...
+        add and change devices as the device page does (varnexctl device --help)
 
 options:
   --lang en|zh       language of the operation-log lines (default en)

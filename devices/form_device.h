@@ -1,11 +1,23 @@
 #pragma once
-// The device page. Its list, dialogs and commands arrive with their own change; until then the
-// page is an empty frame that the main frame already drives through the page interface.
+// The device page: the cached devices with their owners, units and groups, the four
+// filters, find, sort and ticks, and the add and modify commands. Rows change only when
+// the server's notification arrives; a burst of notifications reaches the list in one pass.
 
+#include <QTimer>
+
+#include <array>
+
+#include "devices/device_changes.h"
+#include "devices/device_filters.h"
 #include "lists/list_page.h"
+#include "lists/list_view.h"
 
 class LinkPort;
-class QTableView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
 
 class CFormDevice : public ListPage {
     Q_OBJECT
@@ -14,8 +26,62 @@ public:
 
     void OnChange(const LinkEvent& event) override;
     void ReleaseRecords() override;
+    bool OnCommand(int id) override;
+
+    void OnAdd();
+    void OnModify();
+    void OnFind();
+    void OnShowAll();
+    void OnSelectAll(bool checked);
+    // A choice in a filter's drop-down (what the user's pick runs; also for tests).
+    void ChooseUser(int index);
+    void ChooseUnit(int index);
+    void ChooseGroup(int index);
+    void ChoosePeriod(int index);
+
+    // Applies the change events that wait for the next pass at once.
+    void ApplyPendingChanges();
+    std::size_t PendingChanges() const { return m_pending.Size(); }
+
+    lists::ListView& List() const { return *m_list; }
+    lists::ListModel& Model() const { return m_list->Model(); }
+    QComboBox& UserFilter() const { return *m_userFilter; }
+    QComboBox& UnitFilter() const { return *m_unitFilter; }
+    QComboBox& GroupFilter() const { return *m_groupFilter; }
+    QComboBox& PeriodFilter() const { return *m_periodFilter; }
+    QCheckBox& SelectAll() const { return *m_selectAll; }
+    // The switching-group and friends buttons (1026, 1027, 1031).
+    const std::array<QPushButton*, 3>& Level3Buttons() const { return m_level3Buttons; }
+
+    // Events applied per pass; the rest wait for the next, so painting and input get their
+    // turn during a long burst.
+    static constexpr std::size_t kChangesPerPass = 16384;
 
 private:
+    void BuildControls();
+    void ReloadAll();
+    void Rebuild(devices::FilterKind kind, int id);
+    // Replaces every row, keeping the order of the last header click.
+    void ShowRows(std::vector<lists::Row> rows);
+    std::vector<lists::Row> Rows(const devices::DeviceTest& keep) const;
+    void ApplyRoleRule();
+    void FillFilter(QComboBox& filter, const std::vector<devices::Choice>& entries);
+    void ApplyChanges(const devices::ChangeBatch& batch);
+    void RemoveRows(const std::vector<int>& ids);
+    // Shows the refusal's box; true when there was one.
+    bool Refuse(const std::optional<devices::Refusal>& refusal);
+    void SendRequest(const std::string& frame);
+
     LinkPort& m_link;
-    QTableView* m_list;
+    lists::ListView* m_list;
+    QComboBox* m_periodFilter;
+    QComboBox* m_userFilter;
+    QComboBox* m_unitFilter;
+    QComboBox* m_groupFilter;
+    QCheckBox* m_selectAll;
+    QLabel* m_progress;
+    QMenu* m_pointCallMenu;
+    std::array<QPushButton*, 3> m_level3Buttons{};
+    devices::ChangeBatch m_pending;
+    QTimer m_applyTimer;
 };

@@ -1,5 +1,7 @@
 #include "lists/list_model.h"
 
+#include <algorithm>
+
 #include "platform/qgbk.h"
 
 namespace lists {
@@ -32,6 +34,31 @@ void ListModel::InsertTop(Row row) {
     endInsertRows();
 }
 
+void ListModel::InsertTop(std::vector<Row> rows) {
+    std::vector<Row> fresh;
+    for (Row& r : rows) {
+        if (RowOf(r.id) >= 0)
+            Update(std::move(r));
+        else
+            fresh.push_back(std::move(r));
+    }
+    if (fresh.empty()) return;
+    // The same id twice in one burst: the first (topmost) wins, as single adds would have it.
+    QHash<int, int> seen;
+    std::vector<Row> top;
+    top.reserve(fresh.size());
+    for (Row& r : fresh)
+        if (!seen.contains(r.id)) {
+            seen.insert(r.id, 0);
+            top.push_back(std::move(r));
+        }
+    beginInsertRows({}, 0, static_cast<int>(top.size()) - 1);
+    m_rows.insert(m_rows.begin(), std::make_move_iterator(top.begin()),
+                  std::make_move_iterator(top.end()));
+    RebuildIndex();
+    endInsertRows();
+}
+
 bool ListModel::Update(Row row) {
     const int r = RowOf(row.id);
     if (r < 0) return false;
@@ -51,6 +78,45 @@ bool ListModel::Remove(int id) {
     RebuildIndex(static_cast<std::size_t>(r));
     endRemoveRows();
     return true;
+}
+
+std::size_t ListModel::Remove(const std::vector<int>& ids) {
+    std::vector<int> rows;
+    rows.reserve(ids.size());
+    for (int id : ids)
+        if (const int r = RowOf(id); r >= 0) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty()) return 0;
+    std::size_t runs = 1;
+    for (std::size_t i = 1; i < rows.size(); ++i) runs += rows[i] != rows[i - 1] + 1;
+    for (int r : rows) m_index.remove(m_rows[static_cast<std::size_t>(r)].id);
+    if (runs <= kMaxRemovalRuns) {
+        // Bottom-up, so the rows of the runs still to go keep their numbers.
+        for (std::size_t end = rows.size(); end > 0;) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
+            beginRemoveRows({}, rows[begin], rows[end - 1]);
+            m_rows.erase(m_rows.begin() + rows[begin], m_rows.begin() + rows[end - 1] + 1);
+            endRemoveRows();
+            end = begin;
+        }
+    } else {
+        beginResetModel();
+        std::vector<bool> gone(m_rows.size(), false);
+        for (int r : rows) gone[static_cast<std::size_t>(r)] = true;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (gone[i]) continue;
+            // A row never moves onto itself: a self-moved vector may come out empty.
+            if (kept != i) m_rows[kept] = std::move(m_rows[i]);
+            ++kept;
+        }
+        m_rows.resize(kept);
+        endResetModel();
+    }
+    RebuildIndex(static_cast<std::size_t>(rows.front()));
+    return rows.size();
 }
 
 void ListModel::RebuildIndex(std::size_t from) {

@@ -30,10 +30,19 @@ public:
     // A new record goes on top; a record already shown has its row rewritten instead, so an
     // add that arrives twice never shows two rows.
     void InsertTop(Row row);
+    // A burst of adds in one insertion: rows of ids not shown go on top, rows[0] topmost;
+    // rows of shown ids are rewritten in place.
+    void InsertTop(std::vector<Row> rows);
     // Rewrites the row of row.id; false when no row shows it. Keeps the tick.
     bool Update(Row row);
     // False when no row shows the id.
     bool Remove(int id);
+    // A burst of deletes in one pass; ids without a row are skipped. A few runs of adjacent
+    // rows go with row signals; more would cost the views a pass over every row per run, so
+    // the rows then go in one reset and the caller restores the selection it cares about.
+    // Returns how many rows went.
+    std::size_t Remove(const std::vector<int>& ids);
+    static constexpr std::size_t kMaxRemovalRuns = 64;
     void Clear();
 
     int RowOf(int id) const { return m_index.value(id, -1); }

@@ -1,0 +1,247 @@
+// varnexctl device add|modify: the device page's add and modify, through the same checks as
+// its edit dialog. What the dialog's boxes do while typing, the command does to its input:
+// the serial is upper-cased, a SIM number with other characters than digits and a text
+// longer than its box are refused.
+
+#include "cli/device_commands.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "cli/change.h"
+#include "cli/json_lines.h"
+#include "devices/device_form_rules.h"
+#include "link/requests.h"
+#include "platform/gbk.h"
+
+namespace cli {
+namespace {
+
+const std::vector<std::string> kModifyFlags = {"--name",  "--serial", "--type",  "--unit",
+                                               "--group", "--sim",    "--inner", "--remark"};
+
+std::vector<std::string> AddFlags() {
+    std::vector<std::string> flags = kModifyFlags;
+    flags.push_back("--owner");
+    return flags;
+}
+
+// The byte limits of the dialog's boxes.
+std::string CheckLimits(const Flags& f) {
+    const std::pair<const char*, std::size_t> limits[] = {{"--name", devices::kNameLimit},
+                                                          {"--serial", devices::kSerialLimit},
+                                                          {"--sim", devices::kSimLimit},
+                                                          {"--inner", devices::kInnerNameLimit},
+                                                          {"--remark", devices::kRemarkLimit}};
+    for (const auto& [flag, limit] : limits)
+        if (auto v = f.Get(flag); v && platform::gbkLength(*v) > limit)
+            return std::string(flag) + " is longer than " + std::to_string(limit) +
+                   " bytes (a Chinese character counts 2)";
+    if (auto sim = f.Get("--sim"); sim && !devices::DigitsOnly(*sim))
+        return "--sim takes digits only";
+    return {};
+}
+
+std::string CheckIdFlags(const Flags& f) {
+    for (const char* flag : {"--owner", "--type", "--unit", "--group"}) {
+        int id = 0;
+        if (auto v = f.Get(flag); v && (!ParseId(*v, id) || id <= 0))
+            return std::string(flag) + " needs a positive id";
+    }
+    return {};
+}
+
+// Parses the whole command line; run reads the same result.
+std::string Parse(const std::vector<std::string>& args, Flags& f, int& deviceId) {
+    if (args.empty()) return "device needs a sub-command: add or modify";
+    const std::string& sub = args[0];
+    if (sub != "add" && sub != "modify") return "unknown device sub-command '" + sub + "'";
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::string e = ParseFlags(rest, sub == "add" ? AddFlags() : kModifyFlags, f); !e.empty())
+        return e;
+    if (std::string e = CheckLimits(f); !e.empty()) return e;
+    if (std::string e = CheckIdFlags(f); !e.empty()) return e;
+    if (sub == "add") {
+        if (!f.words.empty()) return "device add takes no device id";
+        for (const char* flag : {"--owner", "--name", "--serial", "--type", "--unit", "--group"})
+            if (!f.Has(flag))
+                return "device add needs --owner, --name, --serial, --type, --unit and --group";
+        return {};
+    }
+    if (f.words.size() != 1 || !ParseId(f.words[0], deviceId))
+        return "device modify needs one device id";
+    return {};
+}
+
+int IdOf(const Flags& f, const char* flag) {
+    int id = 0;
+    if (auto v = f.Get(flag)) ParseId(*v, id);
+    return id;
+}
+
+int Fail(const devices::Refusal& r) {
+    return Refuse(std::string(r.message.Pick()));
+}
+
+bool Offered(const std::vector<devices::Choice>& entries, int id) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [id](const devices::Choice& c) { return c.id == id; });
+}
+
+// The dialog offers only these: level-3 owners, the cached types, the owner's units and
+// groups. A flag given names one of them; a flag left out keeps the form's value.
+std::string CheckChoices(const Flags& f, const devices::DialogChoices& c,
+                         devices::DeviceForm& form) {
+    if (f.Has("--owner")) {
+        form.owner = IdOf(f, "--owner");
+        if (!Offered(c.owners, form.owner))
+            return "no level-3 account with the id " + std::to_string(form.owner) +
+                   " is cached: a device belongs to a level-3 account you see";
+    }
+    if (f.Has("--type")) {
+        form.type = IdOf(f, "--type");
+        if (!Offered(c.types, form.type))
+            return "no device type has the id " + std::to_string(form.type);
+    }
+    if (f.Has("--unit")) {
+        form.unit = IdOf(f, "--unit");
+        if (!Offered(c.UnitsOf(form.owner), form.unit))
+            return "unit " + std::to_string(form.unit) + " is not a unit of the device's owner " +
+                   std::to_string(form.owner);
+    }
+    if (f.Has("--group")) {
+        form.group = IdOf(f, "--group");
+        if (!Offered(c.GroupsOf(form.owner), form.group))
+            return "group " + std::to_string(form.group) +
+                   " is not a group of the device's owner " + std::to_string(form.owner);
+    }
+    return {};
+}
+
+void TakeTexts(const Flags& f, devices::DeviceForm& form) {
+    const auto gbk = [&](const char* flag, std::string& field) {
+        if (auto v = f.Get(flag)) field = platform::utf8ToGbk(*v);
+    };
+    gbk("--name", form.name);
+    gbk("--serial", form.serial);
+    gbk("--sim", form.sim);
+    gbk("--inner", form.innerName);
+    gbk("--remark", form.remark);
+    // Only typed text is upper-cased: a device's serial left as it is stays unchanged.
+    if (f.Has("--serial")) form.serial = devices::UpperSerial(form.serial);
+}
+
+int PrintDevice(Session& s, int id) {
+    const ClientData& data = s.Client().Data();
+    std::string line;
+    {
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id)) line = JsonLine(*d);
+    }
+    if (!line.empty()) std::cout << line << "\n" << std::flush;
+    return kExitOk;
+}
+
+// The checks of OK under the cache lock, then the request.
+std::optional<devices::Refusal> CheckForm(Session& s, devices::DeviceForm& form,
+                                          const devices::FormMode& mode) {
+    const ClientData& data = s.Client().Data();
+    auto lock = data.Lock();
+    return devices::CheckOk(form, mode, data.devices);
+}
+
+int Add(Session& s, const Flags& f) {
+    if (auto r = devices::CheckAdd(s.Client().IsLoggedIn())) return Fail(*r);
+    devices::DialogChoices choices;
+    {
+        const ClientData& data = s.Client().Data();
+        auto lock = data.Lock();
+        choices = devices::ChoicesFrom(data);
+    }
+    devices::DeviceForm form;
+    TakeTexts(f, form);
+    if (std::string e = CheckChoices(f, choices, form); !e.empty()) return Refuse(e);
+    devices::FormMode mode;
+    mode.ownLevel = s.Client().OwnAccount().level;
+    if (auto r = CheckForm(s, form, mode)) return Fail(*r);
+    const devices::AddDates dates = devices::DatesOfAdd(devices::LocalToday());
+    const std::string serial = form.serial;
+    CSocketClient& client = s.Client();
+    LinkEvent answer;
+    const int rc = SendAndWait(
+        s, requests::AddDevice(devices::AddRequestFields(form, dates)),
+        [&client, serial](const LinkEvent& e) {
+            if (e.message != LinkMessage::WM_DEVICES_CHANGED ||
+                e.As<DeviceChange>() != DeviceChange::Added)
+                return false;
+            auto lock = client.Data().Lock();
+            const DeviceRecord* d = client.Data().devices.Find(e.id);
+            return d && d->serial() == serial;
+        },
+        &answer);
+    return rc == kExitOk ? PrintDevice(s, answer.id) : rc;
+}
+
+int Modify(Session& s, int id, const Flags& f) {
+    std::optional<devices::DeviceCopy> copy;
+    devices::DialogChoices choices;
+    {
+        const ClientData& data = s.Client().Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id)) copy = devices::CopyOf(*d);
+        choices = devices::ChoicesFrom(data);
+    }
+    if (auto r = devices::CheckModify(s.Client().IsLoggedIn(), true)) return Fail(*r);
+    if (!copy) return Refuse("no cached device has the id " + std::to_string(id));
+    devices::DeviceForm form = copy->form;
+    TakeTexts(f, form);
+    if (std::string e = CheckChoices(f, choices, form); !e.empty()) return Refuse(e);
+    devices::FormMode mode;
+    mode.modify = true;
+    mode.serial = copy->form.serial;
+    mode.name = copy->form.name;
+    mode.ownLevel = s.Client().OwnAccount().level;
+    if (auto r = CheckForm(s, form, mode)) return Fail(*r);
+    const int rc = SendAndWait(
+        s, requests::ModifyDevice(id, devices::ModifyRequestFields(form)),
+        ChangeOf(LinkMessage::WM_DEVICES_CHANGED, static_cast<int>(DeviceChange::Modified), id));
+    return rc == kExitOk ? PrintDevice(s, id) : rc;
+}
+
+}  // namespace
+
+std::string CheckDeviceCommand(const std::vector<std::string>& args) {
+    Flags f;
+    int id = 0;
+    return Parse(args, f, id);
+}
+
+int RunDeviceCommand(Session& session, const std::vector<std::string>& args) {
+    Flags f;
+    int id = 0;
+    if (std::string e = Parse(args, f, id); !e.empty()) return Refuse(e);
+    return args[0] == "add" ? Add(session, f) : Modify(session, id, f);
+}
+
+const char* DeviceCommandHelp() {
+    return R"(usage: varnexctl [login options] device SUB-COMMAND
+
+  device add --owner ID --name N --serial S --type ID --unit ID --group ID
+             [--sim S] [--inner N] [--remark R]
+        add a device to the level-3 account ID, in one of its units and groups; it is
+        registered today and paid up to the end of the current month
+  device modify ID [--name N] [--serial S] [--type ID] [--unit ID] [--group ID]
+             [--sim S] [--inner N] [--remark R]
+        change a device; what is not given keeps its value (the owner never changes)
+
+Each checks its input as the device page's edit dialog does (the dialog's message on
+stderr, exit 2), sends the request and waits for the server's answer; the device is
+printed as a JSON line like dump's.
+The serial is upper-cased, 6 to 20 characters of 0-9, A-F and :;<=>?@; only a level-1
+or level-2 account may change a serial. The SIM number takes digits only. Lengths count
+GBK bytes (a Chinese character counts 2): name 4 to 30, SIM up to 30, inner name up to
+40, remark up to 100; names and inner names without single quotes.
+)";
+}
+
+}  // namespace cli

@@ -1,0 +1,181 @@
+// The real console's device page against the real reference server with the demo data:
+// its rows are what `varnexctl dump` loads, a device another console adds appears on top,
+// and what the edit dialog adds and changes is what another account then dumps.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <map>
+
+#include "devices/dlg_dev_add.h"
+#include "devices/form_device.h"
+#include "platform/qgbk.h"
+#include "shell/child_view.h"
+#include "shell/dlg_login.h"
+#include "shell/main_frame.h"
+#include "ui_test_env.h"
+
+namespace {
+
+// id -> "serial|name|owner name|unit name|group name|expiry|remark" of each dumped device.
+using DeviceTexts = std::map<int, QString>;
+
+class DevicePageEndToEnd : public uitest::ShellTest {
+protected:
+    void SetUp() override {
+        uitest::ShellTest::SetUp();
+        bin = qEnvironmentVariable("VARNEX_BIN_DIR");
+        ASSERT_TRUE(QFile::exists(bin + "/varnex-server")) << "varnex-server not built";
+        ASSERT_TRUE(QFile::exists(bin + "/varnexctl")) << "varnexctl not built";
+        server.setProgram(bin + "/varnex-server");
+        server.setArguments({"--listen", "127.0.0.1:0", "--seed", "demo", "--quiet"});
+        server.start();
+        ASSERT_TRUE(server.waitForStarted(5000));
+        QByteArray line;
+        while (!line.contains('\n') && server.waitForReadyRead(10000))
+            line += server.readAllStandardOutput();
+        const QByteArray ready = line.trimmed();
+        ASSERT_TRUE(ready.startsWith("ready 127.0.0.1:")) << ready.constData();
+        port = ready.mid(ready.lastIndexOf(':') + 1).toInt();
+
+        WriteIni("cfg.ini", "服务器", "oem", "1");
+        WriteIni("app.ini", "程序配置", "ip0", "127.0.0.1");
+        WriteIni("app.ini", "程序配置", "port0", std::to_string(port));
+        shellcfg::ShellTimings timings;
+        timings.link.reconnectWait = std::chrono::milliseconds(100);
+        frame = std::make_unique<CMainFrame>(timings);
+        ui::DialogRunner::setNextHandler([](QDialog& d) {
+            d.findChild<QLineEdit*>("userEdit")->setText("east3");
+            d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
+            d.findChild<QPushButton*>("loginButton")->click();
+            return d.result();
+        });
+        ASSERT_EQ(frame->Create(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Link().LoadingComplete(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Page().Model().rowCount() > 0; }, 5000));
+    }
+    void TearDown() override {
+        frame.reset();
+        server.terminate();
+        server.waitForFinished(5000);
+        uitest::ShellTest::TearDown();
+    }
+
+    CFormDevice& Page() const { return frame->View().Devices(); }
+
+    // Runs varnexctl as user; its stdout (UTF-8).
+    QString Varnexctl(const QString& user, const QStringList& command, int* exitCode = nullptr) {
+        QProcess p;
+        p.start(bin + "/varnexctl",
+                QStringList{"--server", "127.0.0.1:" + QString::number(port), "--user", user,
+                            "--password", "demo2026", "--timeout", "20"} +
+                    command);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        if (exitCode) *exitCode = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    static QString Field(const QString& line, const char* key) {
+        const QRegularExpression text(QString("\"%1\":\"((?:[^\"\\\\]|\\\\.)*)\"").arg(key));
+        const QRegularExpressionMatch m = text.match(line);
+        if (m.hasMatch()) return m.captured(1).replace("\\\"", "\"");
+        const QRegularExpression number(QString("\"%1\":(-?\\d+)").arg(key));
+        return number.match(line).captured(1);
+    }
+
+    DeviceTexts Dumped(const QString& user) {
+        DeviceTexts out;
+        for (const QString& line : Varnexctl(user, {"dump", "devices"}).split('\n')) {
+            if (line.isEmpty()) continue;
+            QStringList texts;
+            for (const char* key : {"serial", "name", "owner_name", "unit_name", "group_name",
+                                    "service_expiry", "remark"})
+                texts << Field(line, key);
+            out[Field(line, "id").toInt()] = texts.join('|');
+        }
+        return out;
+    }
+
+    DeviceTexts Shown() const {
+        using namespace devices;
+        DeviceTexts out;
+        const lists::ListModel& m = Page().Model();
+        for (int r = 0; r < m.rowCount(); ++r) {
+            QStringList texts;
+            for (int c :
+                 {kColSerial, kColName, kColOwner, kColUnit, kColGroup, kColExpiry, kColRemark})
+                texts << m.data(m.index(r, c)).toString();
+            out[m.IdAt(r)] = texts.join('|');
+        }
+        return out;
+    }
+
+    QString bin;
+    QProcess server;
+    int port = 0;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(DevicePageEndToEnd, RowsAreTheDumpAndChangesFromAnywhereArrive) {
+    EXPECT_EQ(Shown(), Dumped("east3"));
+    EXPECT_EQ(Page().Model().rowCount(), 100);
+
+    // Another console (a level-1 account) adds a device for east3 (id 7, units and groups
+    // 1 to 3): it arrives on top while a filter shows other devices.
+    Page().ChooseUnit(Page().UnitFilter().findText(QString::fromUtf8("客服部 Service desk")));
+    int rc = -1;
+    Varnexctl("east1",
+              {"device", "add", "--owner", "7", "--name", "外来 e2e-1", "--serial", "99000001",
+               "--type", "1", "--unit", "1", "--group", "1"},
+              &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Page().Model().RowAt(0).Text(devices::kColSerial) == "99000001"; }, 5000));
+
+    // The dialog adds one; east1 then dumps it.
+    ui::DialogRunner::setNextHandler([](QDialog& d) {
+        auto* dialog = dynamic_cast<CDlgDevAdd*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->NameEdit().setText(QString::fromUtf8("对话框 e2e-2"));
+        QTest::keyClicks(&dialog->SerialEdit(), "abc:0002");
+        QTest::keyClicks(&dialog->SimEdit(), "13912345678");
+        dialog->UnitList().setCurrentIndex(
+            dialog->UnitList().findText(QString::fromUtf8("工程部 Engineering")));
+        d.accept();
+        return d.result();
+    });
+    Page().OnAdd();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Page().Model().RowAt(0).Text(devices::kColSerial) == "ABC:0002"; }, 5000));
+    const int added = Page().Model().IdAt(0);
+    EXPECT_TRUE(Dumped("east1").at(added).startsWith(
+        QString::fromUtf8("ABC:0002|对话框 e2e-2|east3|工程部 Engineering|")));
+
+    // The dialog changes only its remark; the unit stays.
+    Page().List().SelectRow(0);
+    ui::DialogRunner::setNextHandler([](QDialog& d) {
+        auto* dialog = dynamic_cast<CDlgDevAdd*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        dialog->RemarkEdit().setPlainText(QString::fromUtf8("改过 changed"));
+        d.accept();
+        return d.result();
+    });
+    Page().OnModify();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Shown().at(added).endsWith(QString::fromUtf8("|改过 changed")); }, 5000));
+    EXPECT_EQ(Dumped("east1").at(added), Shown().at(added));
+
+    // After a show-all the page lists what the dump lists again.
+    Page().OnShowAll();
+    EXPECT_EQ(Shown(), Dumped("east3"));
+    ui::MessageService::setNextAnswer(QMessageBox::Ok);
+    frame->close();
+}
+
+}  // namespace
