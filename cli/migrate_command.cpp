@@ -23,7 +23,8 @@ std::string Parse(const std::vector<std::string>& args, Target& t) {
     if (args.size() < 2 || args.size() > 3)
         return "migrate needs HOST[:PORT] USER [PASSWORD] (or VARNEX_TARGET_PASSWORD)";
     if (args[0].find(':') != std::string::npos) {
-        if (!ParseHostPort(args[0], t.host, t.port)) return "migrate: HOST:PORT expected, got '" + args[0] + "'";
+        if (!ParseHostPort(args[0], t.host, t.port))
+            return "migrate: HOST:PORT expected, got '" + args[0] + "'";
     } else {
         std::uint16_t ignored = 0;
         if (!ParseHostPort(args[0] + ":1", t.host, ignored))
@@ -40,10 +41,14 @@ std::string Parse(const std::vector<std::string>& args, Target& t) {
 
 const char* KindKey(migrate::Kind k) {
     switch (k) {
-        case migrate::Kind::Unit: return "unit";
-        case migrate::Kind::Group: return "group";
-        case migrate::Kind::Device: return "device";
-        case migrate::Kind::SvrDevice: return "svrdevice";
+        case migrate::Kind::Unit:
+            return "unit";
+        case migrate::Kind::Group:
+            return "group";
+        case migrate::Kind::Device:
+            return "device";
+        case migrate::Kind::SvrDevice:
+            return "svrdevice";
     }
     return "";
 }
@@ -66,9 +71,11 @@ int RunMigrateCommand(Session& session, const std::vector<std::string>& args) {
         return Refuse(org::Text{"IP address can not be empty! please enter again.",
                                 "IP地址不能为空！请重新输入。"});
     if (t.host == client.ServerAddressText() && t.port == client.ServerPort())
-        return Refuse(org::Text{"IP address can not be the same as the current server! please enter again.",
-                                "IP地址不能与当前服务器相同！请重新输入。"});
-    const std::string user = platform::utf8ToGbk(t.user), password = platform::utf8ToGbk(t.password);
+        return Refuse(
+            org::Text{"IP address can not be the same as the current server! please enter again.",
+                      "IP地址不能与当前服务器相同！请重新输入。"});
+    const std::string user = platform::utf8ToGbk(t.user),
+                      password = platform::utf8ToGbk(t.password);
     if (user.find_first_not_of(" \t") == std::string::npos ||
         password.find_first_not_of(" \t") == std::string::npos)
         return Refuse(org::Text{"Username and password can not be empty! please enter again.",

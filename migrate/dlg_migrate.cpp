@@ -147,7 +147,8 @@ void CDlgMigrate::Finish() {
     if (m_migration->StopCode() == 0) {
         QString text = T("Data migration completed", "数据迁移完成");
         for (const std::string& line : summary) text += '\n' + QString::fromStdString(line);
-        ui::MessageService::show(this, ui::MessageService::Icon::Information, T("Tip", "提示"), text);
+        ui::MessageService::show(this, ui::MessageService::Icon::Information, T("Tip", "提示"),
+                                 text);
     }
 }
 

@@ -13,7 +13,9 @@
 namespace migrate {
 namespace {
 
-std::string Utf8(std::string_view gbk) { return platform::gbkToUtf8(gbk); }
+std::string Utf8(std::string_view gbk) {
+    return platform::gbkToUtf8(gbk);
+}
 
 std::string Format(const char* format, int code, const std::string& text) {
     std::vector<char> out(std::char_traits<char>::length(format) + text.size() + 32);
@@ -23,25 +25,35 @@ std::string Format(const char* format, int code, const std::string& text) {
 
 const char* AddedText(Kind k) {
     switch (k) {
-        case Kind::Unit: return Tr("Add unit:", "添加单位:");
-        case Kind::Group: return Tr("Add group:", "添加分组:");
-        case Kind::Device: return Tr("Add device:", "添加设备:");
-        case Kind::SvrDevice: return Tr("Add server device:", "添加服务设备:");
+        case Kind::Unit:
+            return Tr("Add unit:", "添加单位:");
+        case Kind::Group:
+            return Tr("Add group:", "添加分组:");
+        case Kind::Device:
+            return Tr("Add device:", "添加设备:");
+        case Kind::SvrDevice:
+            return Tr("Add server device:", "添加服务设备:");
     }
     return "";
 }
 
 const char* KindName(Kind k) {
     switch (k) {
-        case Kind::Unit: return Tr("Units", "单位");
-        case Kind::Group: return Tr("Groups", "分组");
-        case Kind::Device: return Tr("Devices", "设备");
-        case Kind::SvrDevice: return Tr("Service devices", "服务设备");
+        case Kind::Unit:
+            return Tr("Units", "单位");
+        case Kind::Group:
+            return Tr("Groups", "分组");
+        case Kind::Device:
+            return Tr("Devices", "设备");
+        case Kind::SvrDevice:
+            return Tr("Service devices", "服务设备");
     }
     return "";
 }
 
-constexpr unsigned Bit(Kind k) { return 1u << static_cast<unsigned>(k); }
+constexpr unsigned Bit(Kind k) {
+    return 1u << static_cast<unsigned>(k);
+}
 
 }  // namespace
 
@@ -305,8 +317,8 @@ void Migration::SendNext(Clock::time_point now) {
                     break;
                 case Kind::SvrDevice:
                     if (const ServiceDeviceRecord* s = m_source.svrDevices.Find(p.sourceId)) {
-                        ServiceDeviceFields f{m_targetUser, s->name, s->serial, s->serviceType,
-                                              s->sim,       s->remark};
+                        ServiceDeviceFields f{m_targetUser,   s->name, s->serial,
+                                              s->serviceType, s->sim,  s->remark};
                         frame = requests::AddServiceDevice(f);
                         m_currentKey = s->serial;
                         m_currentName = s->name;
@@ -401,7 +413,9 @@ void Migration::OnAdded(Kind kind, const msgpack::object& item, Clock::time_poin
     m_deadline = now + m_settings.grace;
 }
 
-void Migration::FinishGrace(Clock::time_point now) { SendNext(now); }
+void Migration::FinishGrace(Clock::time_point now) {
+    SendNext(now);
+}
 
 void Migration::OnError(const msgpack::object& payload, Clock::time_point now) {
     std::string text;

@@ -15,7 +15,9 @@ namespace migrate {
 TargetConnection::TargetConnection(Migration& migration, Settings settings)
     : m_migration(migration), m_settings(settings) {}
 
-TargetConnection::~TargetConnection() { Close(); }
+TargetConnection::~TargetConnection() {
+    Close();
+}
 
 void TargetConnection::Close() {
     if (m_fd >= 0) {
@@ -82,7 +84,8 @@ void TargetConnection::Pump(int waitMs) {
         m_migration.OnTick(Clock::now());
         return;
     }
-    pollfd p{m_fd, static_cast<short>(POLLIN | (m_connecting || !m_unsent.empty() ? POLLOUT : 0)), 0};
+    pollfd p{m_fd, static_cast<short>(POLLIN | (m_connecting || !m_unsent.empty() ? POLLOUT : 0)),
+             0};
     const int ready = ::poll(&p, 1, waitMs);
     const Clock::time_point now = Clock::now();
     if (m_connecting) {

@@ -29,8 +29,8 @@ struct Result {
 };
 
 Result Varnexctl(const std::string& args, bool withErr = false, const std::string& env = "") {
-    const std::string cmd = env + "VARNEX_PASSWORD=demo2026 " + server_test::binDir() + "/varnexctl " + args +
-                            (withErr ? " 2>&1" : " 2>/dev/null");
+    const std::string cmd = env + "VARNEX_PASSWORD=demo2026 " + server_test::binDir() +
+                            "/varnexctl " + args + (withErr ? " 2>&1" : " 2>/dev/null");
     Result r;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -41,13 +41,16 @@ Result Varnexctl(const std::string& args, bool withErr = false, const std::strin
     return r;
 }
 
-std::string At(const ServerProcess& s) { return "127.0.0.1:" + std::to_string(s.port()); }
+std::string At(const ServerProcess& s) {
+    return "127.0.0.1:" + std::to_string(s.port());
+}
 
 // The flat "key":value pairs of a dump line (values as their JSON text).
 Fields Parse(const std::string& line) {
     static const std::regex pair(R"re("([a-z_0-9]+)":("(?:[^"\\]|\\.)*"|\[[^\]]*\]|[^,}]+))re");
     Fields f;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), pair); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), pair);
+         it != std::sregex_iterator(); ++it)
         f[(*it)[1]] = (*it)[2];
     return f;
 }
@@ -72,24 +75,27 @@ std::set<std::string> Picture(const ServerProcess& s, const std::string& user) {
         groupNames[g.at("id")] = g.at("name");
         picture.insert("group " + g.at("name") + " " + g.at("remark"));
     }
-    for (const Fields& u : Dump(s, user, "units")) picture.insert("unit " + u.at("name") + " " + u.at("remark"));
+    for (const Fields& u : Dump(s, user, "units"))
+        picture.insert("unit " + u.at("name") + " " + u.at("remark"));
     for (const Fields& d : Dump(s, user, "devices")) {
         std::string switching;
         const std::string list = d.at("switch_groups");
         static const std::regex number(R"(\d+)");
         std::set<std::string> names;
-        for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), number);
+             it != std::sregex_iterator(); ++it)
             names.insert(groupNames[it->str()]);
         for (const std::string& n : names) switching += n + ";";
         std::string line = "device";
-        for (const char* key : {"name", "serial", "type", "sim", "inner_name", "remark", "unit_name",
-                                "group_name", "point_call", "registration_date", "service_expiry"})
+        for (const char* key :
+             {"name", "serial", "type", "sim", "inner_name", "remark", "unit_name", "group_name",
+              "point_call", "registration_date", "service_expiry"})
             line += " " + d.at(key);
         picture.insert(line + " [" + switching + "]");
     }
     for (const Fields& v : Dump(s, user, "svrdevices"))
-        picture.insert("svrdevice " + v.at("name") + " " + v.at("serial") + " " + v.at("service_type") +
-                       " " + v.at("sim") + " " + v.at("remark"));
+        picture.insert("svrdevice " + v.at("name") + " " + v.at("serial") + " " +
+                       v.at("service_type") + " " + v.at("sim") + " " + v.at("remark"));
     return picture;
 }
 
@@ -101,7 +107,8 @@ std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::
 }
 
 Fields Counts(const std::string& out, const char* kind) {
-    for (std::size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    for (std::size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos;
+         start = nl + 1) {
         Fields f = Parse(out.substr(start, nl - start));
         if (f["kind"] == std::string("\"") + kind + "\"") return f;
     }
@@ -115,7 +122,8 @@ TEST(Migrate, CopiesEverythingOnceAndANewTargetReceivesEverything) {
     const std::set<std::string> wanted = Picture(source, "g3-00001");
     ASSERT_GT(wanted.size(), 200u);
 
-    const std::string migrate = "--server " + At(source) + " --user g3-00001 migrate " + At(target) + " direct3";
+    const std::string migrate =
+        "--server " + At(source) + " --user g3-00001 migrate " + At(target) + " direct3";
     const Result first = Varnexctl(migrate + " demo2026");
     ASSERT_EQ(first.exitCode, 0) << first.out;
     EXPECT_EQ(Counts(first.out, "device")["copied"], "200");
@@ -133,7 +141,8 @@ TEST(Migrate, CopiesEverythingOnceAndANewTargetReceivesEverything) {
 
     ServerProcess fresh({"--seed", "demo", "--quiet"});
     const std::set<std::string> freshBefore = Picture(fresh, "lake3");
-    const Result third = Varnexctl("--server " + At(source) + " --user g3-00001 migrate " + At(fresh) + " lake3 demo2026");
+    const Result third = Varnexctl("--server " + At(source) + " --user g3-00001 migrate " +
+                                   At(fresh) + " lake3 demo2026");
     ASSERT_EQ(third.exitCode, 0) << third.out;
     EXPECT_EQ(Minus(Picture(fresh, "lake3"), freshBefore), wanted);
 }
@@ -160,13 +169,17 @@ TEST(Migrate, RefusalsTimeOutsAndTheConsolesOwnChecks) {
         const char* text;
     };
     const Case cases[] = {
-        {login + "migrate " + At(source) + " east3 demo2026", 2, "can not be the same as the current server"},
-        {login + "migrate " + At(target) + " east3 '  '", 2, "Username and password can not be empty"},
-        {login + "migrate " + At(target) + " east2 demo2026", 3, "Target user is not three level user"},
+        {login + "migrate " + At(source) + " east3 demo2026", 2,
+         "can not be the same as the current server"},
+        {login + "migrate " + At(target) + " east3 '  '", 2,
+         "Username and password can not be empty"},
+        {login + "migrate " + At(target) + " east2 demo2026", 3,
+         "Target user is not three level user"},
         {login + "migrate " + At(target) + " east3 wrong-pw", 3, "Error,Error code:"},
         // Same serials as the target's own east3 devices: the first device is refused.
         {login + "migrate " + At(target) + " lake3 demo2026", 6, "!"},
-        {login + "--timeout 1 migrate " + silentAt + " east3 demo2026", 4, "did not answer in time"},
+        {login + "--timeout 1 migrate " + silentAt + " east3 demo2026", 4,
+         "did not answer in time"},
         {"--server " + At(source) + " --user east2 migrate " + At(target) + " east3 demo2026", 2,
          "only a level-3 account"},
     };
