@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/server/server_harness.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -31,14 +32,8 @@ struct Result {
 Result Varnexctl(const std::string& args, bool withErr = false, const std::string& env = "") {
     const std::string cmd = env + "VARNEX_PASSWORD=demo2026 " + server_test::binDir() +
                             "/varnexctl " + args + (withErr ? " 2>&1" : " 2>/dev/null");
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const testing_support::CommandResult c = testing_support::RunCommand(cmd);
+    return {c.exitCode, c.out};
 }
 
 std::string At(const ServerProcess& s) {

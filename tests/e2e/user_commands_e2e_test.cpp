@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/server/server_harness.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -25,14 +26,8 @@ protected:
         const std::string cmd = "VARNEX_PASSWORD=demo2026 " + server_test::binDir() +
                                 "/varnexctl --server 127.0.0.1:" + std::to_string(server.port()) +
                                 " --user " + user + " " + command + " 2>&1";
-        Result r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = ::pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        const testing_support::CommandResult c = testing_support::RunCommand(cmd);
+        return {c.exitCode, c.out};
     }
     // The dump line of the account named `name`, as `as` sees it ("" when not seen).
     std::string Seen(const std::string& as, const std::string& name) {

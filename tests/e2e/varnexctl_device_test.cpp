@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/server/server_harness.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -36,14 +37,8 @@ protected:
                                  "/varnexctl --server 127.0.0.1:" + std::to_string(server->port()) +
                                  " --user " + user + " --password demo2026 --timeout 20 " +
                                  command + (withErrors ? " 2>&1" : " 2>/dev/null");
-        Result r;
-        FILE* p = ::popen(line.c_str(), "r");
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = ::pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        const testing_support::CommandResult c = testing_support::RunCommand(line);
+        return {c.exitCode, c.out};
     }
 
     // The dump line of the device with this serial, as `user` sees it ("" when absent).

@@ -21,6 +21,7 @@
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
 #include "tests/support/device_data.h"
+#include "fake_port.h"
 #include "ui_test_env.h"
 
 namespace {
@@ -36,22 +37,7 @@ using testing_support::CachedDevice;
 using ui::DialogRunner;
 using ui::MessageService;
 
-// The link as the page sees it: caches, the own account, and the requests it sends.
-class TestPort : public LinkPort {
-public:
-    ClientData& Data() override { return data; }
-    bool IsLoggedIn() const override { return loggedIn; }
-    AccountRecord OwnAccount() const override { return own; }
-    bool Send(const std::string& frame) override {
-        sent.push_back(frame);
-        return true;
-    }
-
-    ClientData data;
-    bool loggedIn = true;
-    AccountRecord own;
-    std::vector<std::string> sent;
-};
+using TestPort = uitest::FakePort;
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "link/link_port.h"
 #include "link/requests.h"
 #include "lists/dlg_input.h"
 #include "lists/list_model.h"
@@ -18,6 +17,7 @@
 #include "org/dlg_mod_user_admin.h"
 #include "org/form_account.h"
 #include "platform/qgbk.h"
+#include "fake_port.h"
 #include "ui_test_env.h"
 
 namespace {
@@ -60,22 +60,7 @@ TEST(ListModel, PassesTheModelTesterThroughEveryChange) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-// The page's view of the link: caches filled by the test, requests recorded.
-class FakePort : public LinkPort {
-public:
-    ClientData& Data() override { return data; }
-    bool IsLoggedIn() const override { return loggedIn; }
-    AccountRecord OwnAccount() const override { return own; }
-    bool Send(const std::string& frame) override {
-        sent.push_back(frame);
-        return true;
-    }
-
-    ClientData data;
-    bool loggedIn = true;
-    AccountRecord own;
-    std::vector<std::string> sent;
-};
+using uitest::FakePort;
 
 class UserPage : public uitest::ShellTest {
 protected:
