@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +135,8 @@ TEST(FrameReceiver, BadFramesDropTheWholeBuffer) {
         {"command beyond 32 bits", frameOf("\x91\xCF\x00\x00\x00\x01\x00\x00\x00\x00") + heartbeat()},
         {"truncated value", frameOf("\x92\x01") + heartbeat()},
         {"forged huge array", frameOf("\xDD\xFF\xFF\xFF\xFF\x01") + heartbeat()},
+        // The protocol nests four deep at most ([246, 0, [[serial, [ids]]]]).
+        {"nested five deep", frameOf("\x92\x07\x91\x91\x91\x91\x01") + heartbeat()},
     };
     for (const auto& c : cases) {
         wire::FrameReceiver r;
@@ -139,6 +146,29 @@ TEST(FrameReceiver, BadFramesDropTheWholeBuffer) {
         EXPECT_TRUE(d.seen.empty()) << c.name;
         EXPECT_EQ(r.fill(), 0u) << c.name;
     }
+}
+
+TEST(FrameReceiver, NestingFourDeepIsHandled) {
+    wire::FrameReceiver r;
+    Recorder d;
+    const std::string bytes = frameOf("\x92\x07\x91\x91\x91\x01") + heartbeat();
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+    EXPECT_EQ(d.seen, (std::vector<std::string>{"[7,[[[1]]]]", "[0]"}));
+}
+
+// A run's buffer costs address space, not memory, until bytes arrive in it.
+TEST(FrameReceiver, ANewBufferIsNotMadeResident) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    auto r = std::make_unique<wire::FrameReceiver>();
+    const auto begin = reinterpret_cast<std::uintptr_t>(r->data());
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + wire::FrameReceiver::kCapacity) / page * page;
+    std::vector<unsigned char> resident((last - first) / page);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), last - first, resident.data()), 0);
+    std::size_t count = 0;
+    for (unsigned char v : resident) count += v & 1;
+    EXPECT_LT(count, resident.size() / 100) << count << " of " << resident.size() << " pages";
 }
 
 TEST(FrameReceiver, CommandsOutsideTheTableAreConsumedSilently) {
