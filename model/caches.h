@@ -101,6 +101,8 @@ public:
         if (capacity > m_slots.size()) Rehash(capacity);
     }
     std::size_t Size() const { return m_size; }
+    // Records that fit before the table grows.
+    std::size_t Capacity() const { return m_slots.size() / 2; }
 
 private:
     struct Slot {
@@ -156,6 +158,8 @@ public:
     bool Empty() const { return m_byId.Empty(); }
     void Clear();
     void Reserve(std::size_t n);
+    // Devices the indexes hold before they grow.
+    std::size_t Capacity() const { return m_bySerial.Capacity(); }
     template <class F>
     void ForEach(F&& f) const {
         m_byId.ForEach(std::forward<F>(f));

@@ -63,3 +63,38 @@ TEST(TextIndex, SecondRecordWithTheSameTextStaysOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slot k - 1 holds the first item with id k; other ids are dropped and the rest close up.
+TEST(DeviceTypeList, KeepsTheFirstItemOfEachIdFromOneUpward) {
+    const struct {
+        const char* name;
+        std::vector<int> ids;          // of the reply's items, in order
+        std::vector<std::string> kept;  // "id/position in the reply" of each entry
+    } cases[] = {
+        {"in order", {1, 2, 3}, {"1/0", "2/1", "3/2"}},
+        {"reversed", {3, 2, 1}, {"1/2", "2/1", "3/0"}},
+        {"duplicate id: the first wins", {1, 1, 2}, {"1/0", "2/2"}},
+        {"gap closes up", {1, 3, 4}, {"1/0", "3/1"}},
+        {"ids beyond the count dropped", {5, 1, 9}, {"1/1"}},
+        {"zero and negative dropped", {0, -1, 2, 1}, {"1/3", "2/2"}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::shared_ptr<CDevType>> items;
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            auto t = std::make_shared<CDevType>();
+            t->id = c.ids[i];
+            t->name = std::to_string(i);
+            items.push_back(std::move(t));
+        }
+        DeviceTypeList list;
+        list.Build(std::move(items));
+        std::vector<std::string> kept;
+        for (const auto& t : list.Types()) kept.push_back(std::to_string(t->id) + "/" + t->name);
+        EXPECT_EQ(kept, c.kept) << c.name;
+    }
+}
+
+}  // namespace
