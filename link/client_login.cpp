@@ -60,7 +60,7 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
         m_freshLists = kFreshAll;
         m_loadingComplete = false;
         m_deviceStatusReceived = false;
-        SendBytes(requests::UserList());
+        SendRequests({requests::UserList()});
         result.param = ownId;
         result.outcome = LoginOutcome::Admitted;
         Post(std::move(result));
@@ -111,7 +111,8 @@ int CSocketClient::OnLoginRedirect(const msgpack::object& pairs) {
         SetServerAddress(targets[0].port, targets[0].ip);
         SetReconnectWait(std::chrono::milliseconds(0));
         Close(false);
-        return wire::kHandled;
+        // Whatever this server sent after the redirect is no longer ours to handle.
+        return wire::kLeaving;
     }
 
     std::vector<std::uint8_t> positions;
@@ -125,5 +126,5 @@ int CSocketClient::OnLoginRedirect(const msgpack::object& pairs) {
     result.param = 0;
     result.outcome = LoginOutcome::ChooseServer;
     result.serverPositions = std::move(positions);
-    return Send(std::move(result)) ? wire::kHandled : wire::kAbandoned;
+    return Send(std::move(result)) ? wire::kLeaving : wire::kAbandoned;
 }

@@ -372,3 +372,109 @@ TEST_F(Dispatch, AConfirmedOwnPasswordChangeIsUsedForTheNextLogin) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kUnitAdd = R"([253, 1, [105, "after", 30, 10, 20, ""]])";
+
+// A frame the console ignores in part may be malformed in that part: the frames behind
+// it in the same receive are still handled.
+TEST_F(Dispatch, MalformedPartsOfIgnoredMessagesCostNothingBehindThem) {
+    const char* const ignored[] = {
+        R"([19, "SN300", 3, "not a number"])",  // parameter other than point call
+        R"([19, 7, 3, 1])",
+        R"([19, "NOPE", 5, "x"])",              // no such device
+        R"([8, 0, 1, [["NOPE", 1]]])",          // status of a device not cached
+        R"([8, 0, 1, [["NOPE"], ["SN300", "a"]]])",  // the count ends the list before
+        R"([246, 0, [["NOPE", "x"]]])",
+        R"([246, 1, "NOPE", 5])",
+        R"([244, 0, [["NOPE", 5]]])",
+        R"([244, 1, "NOPE", [1]])",
+        R"([248, 999, "x"])",                   // allocated units of an account not cached
+    };
+    load();
+    for (const char* frame : ignored) {
+        client.Data().units.Erase(105);
+        std::string bytes = Frame(frame) + Frame(kUnitAdd);
+        buffer.append(bytes.data(), bytes.size());
+        EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Waiting) << frame;
+        EXPECT_NE(client.Data().units.Find(105), nullptr) << frame;
+    }
+}
+
+TEST_F(Dispatch, MalformedPartsThatAreUsedStillDropTheRest) {
+    const char* const used[] = {
+        R"([19, "SN300", 5, "x"])",
+        R"([19, 7, 5, 1])",
+        R"([8, 0, 1, [["SN300", "a", "b"]]])",
+        R"([8, 0, 1, [[5]]])",
+        R"([246, 0, [["SN300", "x"]]])",
+        R"([244, 1, "SN300", [1]])",
+        R"([248, 40, "x"])",
+    };
+    load();
+    for (const char* frame : used) {
+        client.Data().units.Erase(105);
+        std::string bytes = Frame(frame) + Frame(kUnitAdd);
+        buffer.append(bytes.data(), bytes.size());
+        EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Discarded) << frame;
+        EXPECT_EQ(client.Data().units.Find(105), nullptr) << frame;
+    }
+}
+
+TEST_F(Dispatch, DeviceStatusSkipsDevicesNotCached) {
+    load();
+    feed(R"([8, 0, 2, [["NOPE"], ["SN300", "a", "b", "c", "d", "e", "f", 1, 2, 0, 0, 0, 3]]])");
+    ASSERT_NE(device(300)->status, nullptr);
+    EXPECT_EQ(device(300)->status->texts[5], "f");
+}
+
+TEST_F(Dispatch, FramesBehindARedirectAreDropped) {
+    ServerList::Set({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}});
+    const char* const redirects[] = {
+        R"([1, 2, [["127.0.0.5", 51040]]])",
+        R"([1, 2, [["127.0.0.1", 51040], ["127.0.0.2", 51040]]])",
+    };
+    load();
+    for (const char* redirect : redirects) {
+        client.Data().units.Erase(105);
+        std::string bytes = Frame(redirect) + Frame(kUnitAdd);
+        buffer.append(bytes.data(), bytes.size());
+        client.ConsumeForTesting(buffer);
+        EXPECT_EQ(client.Data().units.Find(105), nullptr) << redirect;
+        EXPECT_EQ(buffer.fill(), 0u) << redirect;
+    }
+    EXPECT_EQ(client.ServerAddressText(), "127.0.0.5");
+    ServerList::Set({});
+}
+
+TEST_F(Dispatch, ADeviceMovedToNoUnitOrOneNotCachedShowsNoName) {
+    load();
+    feed(R"([251, 2, [300, "Dev A", "SN300", 1, "sim", "in", "rm", 0, 999]])");
+    EXPECT_EQ(device(300)->unitName(), "");
+    EXPECT_EQ(device(300)->groupName(), "");
+    EXPECT_EQ(device(300)->unit, 0);
+    EXPECT_EQ(device(300)->group, 999);
+}
+
+// Items of a device list take at least 16 bytes each: a frame of one-byte elements
+// declares far more items than it can hold.
+TEST_F(Dispatch, ADeviceListReservesNoMoreThanItsBytesCanHold) {
+    load();
+    feed(R"([1, 0, 30, 3, 10, 20, 0, "short", "2026-02-03", "my remark"])");  // lists fresh again
+    std::string zeros = "0";
+    for (int i = 1; i < 200000; ++i) zeros += ",0";
+    const std::string payload = testing_support::Payload("[251, 0, [" + zeros + "]]");
+    EXPECT_EQ(feed("[251, 0, [" + zeros + "]]"), wire::FrameReceiver::Outcome::Discarded);
+    EXPECT_LE(client.Data().devices.Capacity(), 2 * payload.size() / 16);
+}
+
+// Without a connection nothing of the loading sequence goes out, and each request is
+// counted: users, units, groups, two accounts' units, types, devices, service devices,
+// switching groups, friends.
+TEST_F(Dispatch, LoadingRequestsThatCannotBeSentAreCounted) {
+    load();
+    EXPECT_EQ(client.UnsentRequests(), 10);
+}
+
+}  // namespace
