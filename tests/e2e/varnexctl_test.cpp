@@ -22,9 +22,11 @@ struct Result {
 };
 
 // Runs varnexctl with args; stderr is dropped unless captureErr.
-Result varnexctl(const std::string& args, bool captureErr = false) {
+// env, if any, is "NAME=value " put before the command.
+Result varnexctl(const std::string& args, bool captureErr = false, const std::string& env = {}) {
     const char* bin = std::getenv("VARNEX_BIN_DIR");
-    std::string cmd = std::string(bin ? bin : ".") + "/varnexctl " + args + (captureErr ? " 2>&1" : " 2>/dev/null");
+    std::string cmd = env + std::string(bin ? bin : ".") + "/varnexctl " + args +
+                      (captureErr ? " 2>&1" : " 2>/dev/null");
     Result r;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -87,6 +89,21 @@ TEST(Varnexctl, WatchPrintsChangesAndLogLines) {
 {"event":"log","text":"错误代码:7 名称重复"}
 {"event":"devices","change":4,"id":300}
 )");
+}
+
+// A server that stops answering is noticed: heartbeats go out, and after three without a
+// reply the link connects and logs in again.
+TEST(Varnexctl, WatchSendsHeartbeatsAndReconnectsWhenNoneIsAnswered) {
+    auto replies = loadingReplies();  // outlives the server's reader threads
+    ScriptedServer s;
+    s.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
+    Result r = varnexctl("--server 127.0.0.1:" + std::to_string(s.port()) +
+                         " --user east3 --password demo2026 --timeout 3 watch", false,
+                         "VARNEX_HEARTBEAT_MS=100 ");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(s.countFrames(0, "[0]"), 2);
+    ASSERT_GE(s.connectionCount(), 2);
+    EXPECT_EQ(s.countFrames(1, R"([1,"east3","demo2026","manager"])"), 1);
 }
 
 TEST(Varnexctl, RefusalsAndBadUsageGiveTheirExitCodes) {
