@@ -17,7 +17,7 @@ const LinkTimings kTimings{1s, 100ms};
 
 Session::Session(const Options& options) : m_options(options), m_client(nullptr, kTimings) {
     SetChineseUi(options.chinese);
-    ServerList::Set(options.known);
+    m_client.SetKnownServers(ServerList(options.known));
     m_client.SetSink(this);
 }
 
@@ -63,7 +63,7 @@ int Session::LoginAndLoad() {
                 return kExitRefused;
             }
             if (m_outcome == LoginOutcome::ChooseServer) {
-                const auto servers = ServerList::Get();
+                const auto& servers = m_options.known;
                 if (m_options.pick > 0 && m_options.pick <= static_cast<int>(m_positions.size())) {
                     const ServerEntry& s = servers.at(m_positions[static_cast<std::size_t>(m_options.pick - 1)]);
                     m_client.SetServerAddress(s.port, s.ip);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "link/requests.h"
-#include "link/server_list.h"
 #include "link/socket_client.h"
 #include "link/wire_read.h"
 #include "platform/gbk.h"
@@ -116,8 +115,9 @@ int CSocketClient::OnLoginRedirect(const msgpack::object& pairs) {
     }
 
     std::vector<std::uint8_t> positions;
+    const ServerList known = KnownServers();
     for (const Target& t : targets)
-        for (std::uint8_t p : ServerList::PositionsOf(t.ip, t.port)) positions.push_back(p);
+        for (std::uint8_t p : known.PositionsOf(t.ip, t.port)) positions.push_back(p);
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     Close(false);

@@ -74,6 +74,16 @@ void CSocketClient::SetCredentials(const std::string& userName, const std::strin
     }
 }
 
+void CSocketClient::SetKnownServers(ServerList servers) {
+    std::lock_guard lock(m_credentialsMutex);
+    m_knownServers = std::move(servers);
+}
+
+ServerList CSocketClient::KnownServers() const {
+    std::lock_guard lock(m_credentialsMutex);
+    return m_knownServers;
+}
+
 AccountRecord CSocketClient::OwnAccount() const {
     auto lock = m_data.Lock();
     return m_own;

@@ -13,6 +13,7 @@
 
 #include "link/frame_receiver.h"
 #include "link/link_event.h"
+#include "link/server_list.h"
 #include "link/socket_worker.h"
 #include "model/caches.h"
 
@@ -45,6 +46,9 @@ public:
 
     // The receiver of every notification (the main frame); set before Start.
     void SetSink(LinkSink* sink) { m_sink = sink; }
+    // The servers a redirect to several of them names by position (the login dialog's).
+    void SetKnownServers(ServerList servers);
+    ServerList KnownServers() const;
 
     // Also resets the own account record (id -1) to the new name and password, and starts
     // from empty caches (the pages get empty full lists).
@@ -151,6 +155,7 @@ private:
     mutable std::mutex m_credentialsMutex;
     std::string m_userName;
     std::string m_password;
+    ServerList m_knownServers;  // guarded by m_credentialsMutex
 
     ClientData m_data;
     AccountRecord m_own;  // guarded by m_data's lock

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "link/server_list.h"
 #include "link/socket_client.h"
 #include "model/language.h"
 #include "platform/gbk.h"
@@ -309,8 +308,8 @@ TEST_F(Dispatch, LoginReplies) {
 }
 
 TEST_F(Dispatch, RedirectToSeveralServersNamesTheirPositions) {
-    ServerList::Set({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}, {"C", "127.0.0.3", 51040},
-                     {"B again", "127.0.0.2", 51040}});
+    client.SetKnownServers(ServerList({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040},
+                                       {"C", "127.0.0.3", 51040}, {"B again", "127.0.0.2", 51040}}));
     feed(R"([1, 2, [["127.0.0.3", 51040], ["127.0.0.2", 51040], ["127.0.0.9", 1]]])");
     feed(R"([1, 2, [["127.0.0.9", 51040], ["127.0.0.1", 1]]])");
     auto results = sink.events(LinkMessage::WM_LOGIN_RESULT);
@@ -318,7 +317,6 @@ TEST_F(Dispatch, RedirectToSeveralServersNamesTheirPositions) {
     EXPECT_EQ(results[0].event().outcome, LoginOutcome::ChooseServer);
     EXPECT_EQ(results[0].event().serverPositions, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_TRUE(results[1].event().serverPositions.empty());
-    ServerList::Set({});
 }
 
 TEST_F(Dispatch, TypeErrorStopsTheHandlerAndDropsTheRest) {
@@ -430,7 +428,7 @@ TEST_F(Dispatch, DeviceStatusSkipsDevicesNotCached) {
 }
 
 TEST_F(Dispatch, FramesBehindARedirectAreDropped) {
-    ServerList::Set({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}});
+    client.SetKnownServers(ServerList({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}}));
     const char* const redirects[] = {
         R"([1, 2, [["127.0.0.5", 51040]]])",
         R"([1, 2, [["127.0.0.1", 51040], ["127.0.0.2", 51040]]])",
@@ -445,7 +443,6 @@ TEST_F(Dispatch, FramesBehindARedirectAreDropped) {
         EXPECT_EQ(buffer.fill(), 0u) << redirect;
     }
     EXPECT_EQ(client.ServerAddressText(), "127.0.0.5");
-    ServerList::Set({});
 }
 
 TEST_F(Dispatch, ADeviceMovedToNoUnitOrOneNotCachedShowsNoName) {
