@@ -475,3 +475,17 @@ TEST_F(Dispatch, LoadingRequestsThatCannotBeSentAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the handler fuzzer: a device that shared its serial and name with a deleted
+// one could no longer be found by either.
+TEST_F(Dispatch, ADeviceSharingATextWithADeletedOneIsStillFound) {
+    load();
+    feed(R"([251, 1, [302, "Dev A", "SN300", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]])");
+    feed(R"([251, 4, 300])");
+    EXPECT_EQ(client.Data().devices.FindBySerial("SN300"), device(302));
+    EXPECT_EQ(client.Data().devices.FindByName("Dev A"), device(302));
+}
+
+}  // namespace

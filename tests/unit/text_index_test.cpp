@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -26,38 +27,51 @@ TEST(TextIndex, AgreesWithAMapThroughInsertsAndRemovals) {
     for (int i = 0; i < 3000; ++i)
         items.push_back(std::make_unique<Item>(Item{"k" + std::to_string(i % 1700)}));
     TextIndex<Item, KeyOfItem> index;
-    std::map<std::string, Item*> model;  // first record added under a key wins
-    std::vector<Item*> present;
+    // The records of each key in the order they were added; the first one is found.
+    std::map<std::string, std::vector<Item*>> model;
+    std::size_t size = 0;
     for (int step = 0; step < 20000; ++step) {
         Item* item = items[random() % items.size()].get();
-        const bool indexed = model.count(item->key) && model[item->key] == item;
-        if (random() % 3 == 0 && !indexed) {
-            index.Add(item);
-            model.try_emplace(item->key, item);
+        std::vector<Item*>& same = model[item->key];
+        const auto at = std::find(same.begin(), same.end(), item);
+        if (random() % 3 == 0) {
+            index.Add(item);  // a second Add of an indexed record changes nothing
+            if (at == same.end()) {
+                same.push_back(item);
+                ++size;
+            }
         } else {
             index.Remove(item);
-            if (indexed) model.erase(item->key);
+            if (at != same.end()) {
+                same.erase(at);
+                --size;
+            }
         }
         if (step % 997 == 0) {
-            ASSERT_EQ(index.Size(), model.size());
+            ASSERT_EQ(index.Size(), size);
             for (const auto& it : items) {
-                auto m = model.find(it->key);
-                ASSERT_EQ(index.Find(it->key), m == model.end() ? nullptr : m->second) << it->key;
+                const std::vector<Item*>& m = model[it->key];
+                ASSERT_EQ(index.Find(it->key), m.empty() ? nullptr : m.front()) << it->key;
             }
         }
     }
     EXPECT_EQ(index.Find("absent"), nullptr);
 }
 
-TEST(TextIndex, SecondRecordWithTheSameTextStaysOut) {
+// A hostile or careless server can send two devices with one serial, and names repeat:
+// when the device that is found goes, the other one is found, not none.
+TEST(TextIndex, TheFirstRecordOfATextIsFoundAndTheNextWhenItGoes) {
     Item a{"SN1"}, b{"SN1"};
     TextIndex<Item, KeyOfItem> index;
     index.Add(&a);
     index.Add(&b);
     EXPECT_EQ(index.Find("SN1"), &a);
-    index.Remove(&b);  // not indexed: changes nothing
+    index.Remove(&b);
     EXPECT_EQ(index.Find("SN1"), &a);
+    index.Add(&b);
     index.Remove(&a);
+    EXPECT_EQ(index.Find("SN1"), &b);
+    index.Remove(&b);
     EXPECT_EQ(index.Find("SN1"), nullptr);
     EXPECT_EQ(index.Size(), 0u);
 }
