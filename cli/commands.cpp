@@ -15,7 +15,8 @@
 namespace cli {
 namespace {
 
-const char* const kDumpKinds[] = {"users", "units", "groups", "types", "devices", "svrdevices", "all"};
+const char* const kDumpKinds[] = {"users",   "units",      "groups", "types",
+                                  "devices", "svrdevices", "all"};
 
 template <class Cache, class Record>
 void DumpSorted(const Cache& cache, std::string& out) {

@@ -244,15 +244,15 @@ int ForEachDeviceList(const DeviceCache& devices, const msgpack::object& payload
 
 int CSocketClient::OnSwitchGroups(const msgpack::object& payload) {
     auto lock = m_data.Lock();
-    return ForEachDeviceList(
-        m_data.devices, payload, [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
-            std::vector<int> ids;
-            if (!wire::ReadIntList(list, ids)) return false;
-            if (replace) d.switchGroups.clear();
-            for (int id : ids)
-                if (m_data.groups.Find(id)) d.switchGroups.push_back(id);
-            return true;
-        });
+    return ForEachDeviceList(m_data.devices, payload,
+                             [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
+                                 std::vector<int> ids;
+                                 if (!wire::ReadIntList(list, ids)) return false;
+                                 if (replace) d.switchGroups.clear();
+                                 for (int id : ids)
+                                     if (m_data.groups.Find(id)) d.switchGroups.push_back(id);
+                                 return true;
+                             });
 }
 
 int CSocketClient::OnFriends(const msgpack::object& payload) {
@@ -261,16 +261,16 @@ int CSocketClient::OnFriends(const msgpack::object& payload) {
     int result;
     {
         auto lock = m_data.Lock();
-        result = ForEachDeviceList(
-            m_data.devices, payload,
-            [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
-                std::vector<std::string> serials;
-                if (!wire::ReadTextList(list, serials)) return false;
-                if (replace) d.friends.clear();
-                for (std::string& s : serials)
-                    if (m_data.devices.FindBySerial(s)) d.friends.push_back(std::move(s));
-                return true;
-            });
+        result = ForEachDeviceList(m_data.devices, payload,
+                                   [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
+                                       std::vector<std::string> serials;
+                                       if (!wire::ReadTextList(list, serials)) return false;
+                                       if (replace) d.friends.clear();
+                                       for (std::string& s : serials)
+                                           if (m_data.devices.FindBySerial(s))
+                                               d.friends.push_back(std::move(s));
+                                       return true;
+                                   });
     }
     // The friends list is the last of the loading sequence.
     if (result == wire::kHandled && sub == 0) m_loadingComplete = true;

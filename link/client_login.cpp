@@ -39,7 +39,8 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
             m_own.ancestor1 = values[2];
             m_own.ancestor2 = values[3];
             m_own.ancestor3 = values[4];
-            m_own.shortText = std::string(platform::gbkTruncate(texts[0], AccountRecord::kShortTextLimit));
+            m_own.shortText =
+                std::string(platform::gbkTruncate(texts[0], AccountRecord::kShortTextLimit));
             m_own.created = texts[1];
             m_own.remark = texts[2];
         }

@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxNesting = 4;
 enum class CutError {
     None,
     BadMagic,
-    TooLong,     // a declared length above the limit: the stream can never recover
+    TooLong,  // a declared length above the limit: the stream can never recover
     BadTrailer,
     BadPayload,  // no complete value, not an array, element 0 not a 32-bit integer
 };
@@ -50,7 +50,9 @@ inline std::uint32_t ReadLength(const unsigned char* p) {
 
 // Texts are copied out by the handlers before the bytes move, so decoded strings may
 // point into the input instead of being copied into the zone.
-inline bool ReferenceAll(msgpack::type::object_type, std::size_t, void*) { return true; }
+inline bool ReferenceAll(msgpack::type::object_type, std::size_t, void*) {
+    return true;
+}
 
 }  // namespace detail
 

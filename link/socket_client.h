@@ -24,7 +24,9 @@ class CommandHandlerTable {
 public:
     using Handler = int (CSocketClient::*)(const msgpack::object& payload);
 
-    void Set(int command, Handler handler) { m_slots.at(static_cast<std::size_t>(command)) = handler; }
+    void Set(int command, Handler handler) {
+        m_slots.at(static_cast<std::size_t>(command)) = handler;
+    }
     Handler Find(int command) const {
         return command >= 0 && command < 256 ? m_slots[static_cast<std::size_t>(command)] : nullptr;
     }

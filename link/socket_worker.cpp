@@ -50,7 +50,9 @@ thread_local void* t_run = nullptr;
 CSocketWorker::CSocketWorker(LinkTimings timings)
     : m_timings(timings), m_reconnectWaitMs(timings.reconnectWait.count()) {}
 
-CSocketWorker::~CSocketWorker() { Close(true); }
+CSocketWorker::~CSocketWorker() {
+    Close(true);
+}
 
 void CSocketWorker::SetServerAddress(std::uint16_t port, const std::string& address,
                                      std::uint16_t family) {

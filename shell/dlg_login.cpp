@@ -30,8 +30,7 @@ QString T(const char* english, const char* chinese) {
 
 }  // namespace
 
-CDlgLogin::CDlgLogin(int oemMode, QWidget* parent)
-    : QDialog(parent), m_oemMode(oemMode) {
+CDlgLogin::CDlgLogin(int oemMode, QWidget* parent) : QDialog(parent), m_oemMode(oemMode) {
     setObjectName("loginDialog");
     setWindowTitle(T("Login", "登录"));
     BuildControls();

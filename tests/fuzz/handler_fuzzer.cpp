@@ -27,9 +27,15 @@ struct Value {
     std::vector<Value> items;
 };
 
-Value I(std::int64_t n) { return {Value::Int, n, {}, {}}; }
-Value T(std::string s) { return {Value::Text, 0, std::move(s), {}}; }
-Value A(std::vector<Value> items) { return {Value::Array, 0, {}, std::move(items)}; }
+Value I(std::int64_t n) {
+    return {Value::Int, n, {}, {}};
+}
+Value T(std::string s) {
+    return {Value::Text, 0, std::move(s), {}};
+}
+Value A(std::vector<Value> items) {
+    return {Value::Array, 0, {}, std::move(items)};
+}
 
 void Pack(msgpack::packer<msgpack::sbuffer>& p, const Value& v) {
     switch (v.kind) {
@@ -66,7 +72,9 @@ public:
     explicit Grammar(FuzzedDataProvider& in) : m_in(in) {}
 
     int Pick(int n) { return m_in.ConsumeIntegralInRange(0, n - 1); }
-    Value Id(int base) { return I(Pick(8) == 0 ? m_in.ConsumeIntegral<std::int32_t>() : base + Pick(6)); }
+    Value Id(int base) {
+        return I(Pick(8) == 0 ? m_in.ConsumeIntegral<std::int32_t>() : base + Pick(6));
+    }
     Value Serial() {
         static const char* const serials[] = {"SN300", "SN301", "SN302", "SN303", "NOPE", ""};
         return T(serials[Pick(6)]);
@@ -92,10 +100,13 @@ public:
     Value SvrId() { return Id(400); }
 
     Value User() {
-        return A({Text(), Text(), Id(10), Level(), UserId(), UserId(), UserId(), Text(), Text(), Text()});
+        return A({Text(), Text(), Id(10), Level(), UserId(), UserId(), UserId(), Text(), Text(),
+                  Text()});
     }
     Value Unit() { return A({UnitId(), Text(), UserId(), UserId(), UserId(), Text()}); }
-    Value Group() { return A({GroupId(), Text(), UserId(), UserId(), UserId(), Text(), I(Pick(2))}); }
+    Value Group() {
+        return A({GroupId(), Text(), UserId(), UserId(), UserId(), Text(), I(Pick(2))});
+    }
     Value Device() {
         Value d = A({DeviceId(), Text(), Serial(), I(Pick(4)), Text(), Text(), Text(), UserId(),
                      UserId(), UserId(), UnitId(), GroupId(), Text(), Text(), Text()});
@@ -103,7 +114,8 @@ public:
         return d;
     }
     Value SvrDevice() {
-        return A({SvrId(), Text(), Serial(), I(1 + Pick(2)), Text(), Text(), UserId(), UserId(), UserId(), I(Pick(9))});
+        return A({SvrId(), Text(), Serial(), I(1 + Pick(2)), Text(), Text(), UserId(), UserId(),
+                  UserId(), I(Pick(9))});
     }
     Value Type() { return A({I(Pick(5)), Text(), Text()}); }
     Value Status() {
@@ -122,66 +134,102 @@ public:
     Value Message() {
         using namespace proto;
         switch (Pick(16)) {
-            case 0: return A({I(kCmdHeartbeat)});
+            case 0:
+                return A({I(kCmdHeartbeat)});
             case 1:
                 switch (Pick(3)) {
-                    case 0: return A({I(kCmdLogin), I(0), UserId(), Level(), UserId(), UserId(), UserId(), Text(), Text(), Text()});
-                    case 1: return A({I(kCmdLogin), I(1), I(Pick(5)), Text()});
-                    default: return A({I(kCmdLogin), I(2), List(&Grammar::Pair)});
+                    case 0:
+                        return A({I(kCmdLogin), I(0), UserId(), Level(), UserId(), UserId(),
+                                  UserId(), Text(), Text(), Text()});
+                    case 1:
+                        return A({I(kCmdLogin), I(1), I(Pick(5)), Text()});
+                    default:
+                        return A({I(kCmdLogin), I(2), List(&Grammar::Pair)});
                 }
             case 2: {
                 Value items = List(&Grammar::Status);
                 return A({I(kCmdDeviceStatus), I(Pick(2)), I(Pick(5) - 1), std::move(items)});
             }
-            case 3: return A({I(kCmdDeviceParam), Serial(), I(Pick(2) ? kParamPointCall : 3), I(Pick(2))});
-            case 4: return A({I(kCmdServerLog), Text()});
-            case 5: return A({I(kCmdError), I(Pick(20)), Text()});
+            case 3:
+                return A(
+                    {I(kCmdDeviceParam), Serial(), I(Pick(2) ? kParamPointCall : 3), I(Pick(2))});
+            case 4:
+                return A({I(kCmdServerLog), Text()});
+            case 5:
+                return A({I(kCmdError), I(Pick(20)), Text()});
             case 6:
                 return Pick(2) ? A({I(kCmdFriends), I(0), List(&Grammar::SerialEntry)})
                                : A({I(kCmdFriends), I(1), Serial(), List(&Grammar::Serial)});
             case 7:
                 return Pick(2) ? A({I(kCmdSwitchGroups), I(0), List(&Grammar::GroupEntry)})
                                : A({I(kCmdSwitchGroups), I(1), Serial(), List(&Grammar::GroupId)});
-            case 8: return A({I(kCmdUserUnits), UserId(), List(&Grammar::UnitId)});
+            case 8:
+                return A({I(kCmdUserUnits), UserId(), List(&Grammar::UnitId)});
             case 9:
                 switch (Pick(4)) {
-                    case 0: return A({I(kCmdSvrDevice), I(0), List(&Grammar::SvrDevice)});
-                    case 1: return A({I(kCmdSvrDevice), I(1), SvrDevice()});
-                    case 2: return A({I(kCmdSvrDevice), I(2), A({SvrId(), Text(), Serial(), I(1), Text(), Text()})});
-                    default: return A({I(kCmdSvrDevice), I(3), SvrId()});
+                    case 0:
+                        return A({I(kCmdSvrDevice), I(0), List(&Grammar::SvrDevice)});
+                    case 1:
+                        return A({I(kCmdSvrDevice), I(1), SvrDevice()});
+                    case 2:
+                        return A({I(kCmdSvrDevice), I(2),
+                                  A({SvrId(), Text(), Serial(), I(1), Text(), Text()})});
+                    default:
+                        return A({I(kCmdSvrDevice), I(3), SvrId()});
                 }
-            case 10: return A({I(kCmdDevType), List(&Grammar::Type)});
+            case 10:
+                return A({I(kCmdDevType), List(&Grammar::Type)});
             case 11:
                 switch (Pick(5)) {
-                    case 0: return A({I(kCmdDevice), I(0), List(&Grammar::Device)});
-                    case 1: return A({I(kCmdDevice), I(1), Device()});
+                    case 0:
+                        return A({I(kCmdDevice), I(0), List(&Grammar::Device)});
+                    case 1:
+                        return A({I(kCmdDevice), I(1), Device()});
                     case 2:
-                        return A({I(kCmdDevice), I(2), A({DeviceId(), Text(), Serial(), I(Pick(4)), Text(), Text(), Text(), UnitId(), GroupId()})});
-                    case 3: return A({I(kCmdDevice), I(3), DeviceId(), Text(), Text()});
-                    default: return A({I(kCmdDevice), I(4), DeviceId()});
+                        return A({I(kCmdDevice), I(2),
+                                  A({DeviceId(), Text(), Serial(), I(Pick(4)), Text(), Text(),
+                                     Text(), UnitId(), GroupId()})});
+                    case 3:
+                        return A({I(kCmdDevice), I(3), DeviceId(), Text(), Text()});
+                    default:
+                        return A({I(kCmdDevice), I(4), DeviceId()});
                 }
             case 12:
                 switch (Pick(5)) {
-                    case 0: return A({I(kCmdGroup), I(0), List(&Grammar::Group)});
-                    case 1: return A({I(kCmdGroup), I(1), Group()});
-                    case 2: return A({I(kCmdGroup), I(2), A({GroupId(), Text(), Text()})});
-                    case 3: return A({I(kCmdGroup), I(3), GroupId()});
-                    default: return A({I(kCmdGroup), I(4), A({GroupId(), I(Pick(2))})});
+                    case 0:
+                        return A({I(kCmdGroup), I(0), List(&Grammar::Group)});
+                    case 1:
+                        return A({I(kCmdGroup), I(1), Group()});
+                    case 2:
+                        return A({I(kCmdGroup), I(2), A({GroupId(), Text(), Text()})});
+                    case 3:
+                        return A({I(kCmdGroup), I(3), GroupId()});
+                    default:
+                        return A({I(kCmdGroup), I(4), A({GroupId(), I(Pick(2))})});
                 }
             case 13:
                 switch (Pick(4)) {
-                    case 0: return A({I(kCmdUnit), I(0), List(&Grammar::Unit)});
-                    case 1: return A({I(kCmdUnit), I(1), Unit()});
-                    case 2: return A({I(kCmdUnit), I(2), A({UnitId(), Text(), Text()})});
-                    default: return A({I(kCmdUnit), I(3), UnitId()});
+                    case 0:
+                        return A({I(kCmdUnit), I(0), List(&Grammar::Unit)});
+                    case 1:
+                        return A({I(kCmdUnit), I(1), Unit()});
+                    case 2:
+                        return A({I(kCmdUnit), I(2), A({UnitId(), Text(), Text()})});
+                    default:
+                        return A({I(kCmdUnit), I(3), UnitId()});
                 }
             case 14:
                 switch (Pick(5)) {
-                    case 0: return A({I(kCmdUser), I(0), List(&Grammar::User)});
-                    case 1: return A({I(kCmdUser), I(1), User()});
-                    case 2: return A({I(kCmdUser), I(2), A({UserId(), Text(), Text(), Text()})});
-                    case 3: return A({I(kCmdUser), I(5), UserId()});
-                    default: return A({I(kCmdUser), I(6), A({UserId(), UserId()})});
+                    case 0:
+                        return A({I(kCmdUser), I(0), List(&Grammar::User)});
+                    case 1:
+                        return A({I(kCmdUser), I(1), User()});
+                    case 2:
+                        return A({I(kCmdUser), I(2), A({UserId(), Text(), Text(), Text()})});
+                    case 3:
+                        return A({I(kCmdUser), I(5), UserId()});
+                    default:
+                        return A({I(kCmdUser), I(6), A({UserId(), UserId()})});
                 }
             default:
                 return A({I(Pick(256)), I(Pick(8))});
@@ -195,9 +243,15 @@ public:
         if (nodes.size() < 2) return;
         Value& v = *nodes[1 + static_cast<std::size_t>(Pick(static_cast<int>(nodes.size() - 1)))];
         switch (Pick(4)) {
-            case 0: v = Value{Value::Nil, 0, {}, {}}; break;
-            case 1: v = v.kind == Value::Int ? T("x") : I(-1); break;
-            case 2: v = A({}); break;
+            case 0:
+                v = Value{Value::Nil, 0, {}, {}};
+                break;
+            case 1:
+                v = v.kind == Value::Int ? T("x") : I(-1);
+                break;
+            case 2:
+                v = A({});
+                break;
             default:
                 if (v.kind == Value::Array && !v.items.empty()) v.items.pop_back();
                 break;
@@ -219,16 +273,22 @@ private:
 const std::string& LoadingBytes() {
     static const std::string bytes = [] {
         using namespace proto;
-        std::string b = FrameOf(A({I(kCmdLogin), I(0), I(30), I(3), I(10), I(20), I(0), T("s"), T(""), T("")}));
+        std::string b =
+            FrameOf(A({I(kCmdLogin), I(0), I(30), I(3), I(10), I(20), I(0), T("s"), T(""), T("")}));
         std::vector<Value> users, units, groups, types, devices, svr;
         for (int i = 0; i < 6; ++i) {
-            users.push_back(A({T("u" + std::to_string(i)), T("p"), I(40 + i), I(4), I(10), I(20), I(30), T(""), T(""), T("")}));
-            units.push_back(A({I(100 + i), T("unit" + std::to_string(i)), I(30), I(10), I(20), T("")}));
-            groups.push_back(A({I(200 + i), T("group" + std::to_string(i)), I(30), I(10), I(20), T(""), I(i % 2)}));
+            users.push_back(A({T("u" + std::to_string(i)), T("p"), I(40 + i), I(4), I(10), I(20),
+                               I(30), T(""), T(""), T("")}));
+            units.push_back(
+                A({I(100 + i), T("unit" + std::to_string(i)), I(30), I(10), I(20), T("")}));
+            groups.push_back(A({I(200 + i), T("group" + std::to_string(i)), I(30), I(10), I(20),
+                                T(""), I(i % 2)}));
             types.push_back(A({I(1 + i), T("type"), T("")}));
-            devices.push_back(A({I(300 + i), T("Dev " + std::to_string(i)), T("SN30" + std::to_string(i)), I(1), T(""), T(""), T(""),
-                                 I(30), I(10), I(20), I(100 + i), I(200 + i), T(""), T(""), T(""), I(0)}));
-            svr.push_back(A({I(400 + i), T("svr"), T("SV40" + std::to_string(i)), I(1), T(""), T(""), I(30), I(10), I(20), I(0)}));
+            devices.push_back(A({I(300 + i), T("Dev " + std::to_string(i)),
+                                 T("SN30" + std::to_string(i)), I(1), T(""), T(""), T(""), I(30),
+                                 I(10), I(20), I(100 + i), I(200 + i), T(""), T(""), T(""), I(0)}));
+            svr.push_back(A({I(400 + i), T("svr"), T("SV40" + std::to_string(i)), I(1), T(""),
+                             T(""), I(30), I(10), I(20), I(0)}));
         }
         b += FrameOf(A({I(kCmdUser), I(0), A(users)}));
         b += FrameOf(A({I(kCmdUnit), I(0), A(units)}));
@@ -254,7 +314,8 @@ void CheckCaches(CSocketClient& client) {
     });
     d.svrDevices.ForEach([&](const ServiceDeviceRecord& r) {
         const ServiceDeviceRecord* bySerial = d.svrDevices.FindBySerial(r.serial);
-        if (d.svrDevices.Find(r.id) != &r || !bySerial || bySerial->serial != r.serial) std::abort();
+        if (d.svrDevices.Find(r.id) != &r || !bySerial || bySerial->serial != r.serial)
+            std::abort();
     });
 }
 

@@ -20,13 +20,16 @@ const std::string kUsers = R"([254, 0, [
     ["east2", "p2", 20, 2, 10, 0, 0, "", "", ""],
     ["east4", "p4", 40, 4, 10, 20, 30, "", "", ""],
     ["east5", "p5", 41, 4, 10, 20, 30, "", "", ""]]])";
-const std::string kUnits = R"([253, 0, [[100, "销售部", 30, 10, 20, "r"], [101, "Ops", 30, 10, 20, ""]]])";
-const std::string kGroups = R"([252, 0, [[200, "G1", 30, 10, 20, "", 1], [201, "G2", 30, 10, 20, ""]]])";
+const std::string kUnits =
+    R"([253, 0, [[100, "销售部", 30, 10, 20, "r"], [101, "Ops", 30, 10, 20, ""]]])";
+const std::string kGroups =
+    R"([252, 0, [[200, "G1", 30, 10, 20, "", 1], [201, "G2", 30, 10, 20, ""]]])";
 const std::string kTypes = R"([250, [[2, "T2", "b"], [1, "T1", "a"]]])";
 const std::string kDevices = R"([251, 0, [
     [300, "Dev A", "SN300", 1, "sim", "in", "rm", 30, 10, 20, 100, 200, "2026-01-01", "2027-01-01", "2025-01-01", 1],
     [301, "Dev B", "SN301", 3, "", "", "", 30, 10, 20, 101, 201, "", "", ""]]])";
-const std::string kSvrDevices = R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])";
+const std::string kSvrDevices =
+    R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])";
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -40,7 +43,8 @@ protected:
     void load() {
         client.SetCredentials("east3", "demo2026");
         feed(R"([1, 0, 30, 3, 10, 20, 0, "short", "2026-02-03", "my remark"])");
-        for (const std::string* list : {&kUsers, &kUnits, &kGroups, &kTypes, &kDevices, &kSvrDevices})
+        for (const std::string* list :
+             {&kUsers, &kUnits, &kGroups, &kTypes, &kDevices, &kSvrDevices})
             ASSERT_EQ(feed(*list), wire::FrameReceiver::Outcome::Waiting);
         sink.clear();
     }
@@ -90,7 +94,8 @@ TEST_F(Dispatch, SecondFullListsChangeNothing) {
 
 TEST_F(Dispatch, UserChanges) {
     load();
-    feed(R"([254, 1, ["new", "pw", 50, 4, 10, 20, 30, "this short text is far longer than forty-four bytes", "", ""]])");
+    feed(
+        R"([254, 1, ["new", "pw", 50, 4, 10, 20, 30, "this short text is far longer than forty-four bytes", "", ""]])");
     feed(R"([254, 2, [40, "newpw", "newremark", "renamed"]])");
     feed(R"([254, 2, [999, "a", "b", "c"]])");  // not cached: nothing
     feed(R"([254, 5, 41])");
@@ -175,7 +180,8 @@ TEST_F(Dispatch, UnitAndGroupChanges) {
 
 TEST_F(Dispatch, DeviceChanges) {
     load();
-    feed(R"([251, 1, [302, "Dev C", "SN302", 1, "", "", "", 30, 10, 20, 100, 200, "", "", "", 1]])");
+    feed(
+        R"([251, 1, [302, "Dev C", "SN302", 1, "", "", "", 30, 10, 20, 100, 200, "", "", "", 1]])");
     EXPECT_EQ(client.Data().devices.Find(302)->pointCall, 0);  // an add never carries point call
     feed(R"([251, 1, [300, "Dup", "DUP", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]])");
     feed(R"([251, 2, [301, "Dev B2", "SN301X", 2, "s", "i", "r", 100, 200]])");
@@ -194,7 +200,7 @@ TEST_F(Dispatch, DeviceChanges) {
                                        int(K::Deleted), int(K::PointCall)}));
     EXPECT_EQ(events[4].event().id, 300);
     EXPECT_EQ(events[3].event().id, 302);
-    EXPECT_EQ(d.Find(300)->name(), "Dev A");               // the cached device stayed
+    EXPECT_EQ(d.Find(300)->name(), "Dev A");  // the cached device stayed
     EXPECT_EQ(d.FindBySerial("DUP"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301X"), d.Find(301));
@@ -285,7 +291,8 @@ TEST_F(Dispatch, LoginReplies) {
         const char* text;
         bool loggedIn;
     } cases[] = {
-        {R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])", LoginOutcome::Refused, 99, "用户没有管理权限", false},
+        {R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])", LoginOutcome::Refused, 99, "用户没有管理权限",
+         false},
         {R"([1, 1, 0, "密码错误"])", LoginOutcome::Refused, 0, "密码错误", false},
         {R"([1, 0, 1, 9, 0, 0, 0, "", "", ""])", LoginOutcome::Admitted, 1, "", true},
     };
@@ -308,8 +315,10 @@ TEST_F(Dispatch, LoginReplies) {
 }
 
 TEST_F(Dispatch, RedirectToSeveralServersNamesTheirPositions) {
-    client.SetKnownServers(ServerList({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040},
-                                       {"C", "127.0.0.3", 51040}, {"B again", "127.0.0.2", 51040}}));
+    client.SetKnownServers(ServerList({{"A", "127.0.0.1", 51040},
+                                       {"B", "127.0.0.2", 51040},
+                                       {"C", "127.0.0.3", 51040},
+                                       {"B again", "127.0.0.2", 51040}}));
     feed(R"([1, 2, [["127.0.0.3", 51040], ["127.0.0.2", 51040], ["127.0.0.9", 1]]])");
     feed(R"([1, 2, [["127.0.0.9", 51040], ["127.0.0.1", 1]]])");
     auto results = sink.events(LinkMessage::WM_LOGIN_RESULT);
@@ -381,14 +390,14 @@ TEST_F(Dispatch, MalformedPartsOfIgnoredMessagesCostNothingBehindThem) {
     const char* const ignored[] = {
         R"([19, "SN300", 3, "not a number"])",  // parameter other than point call
         R"([19, 7, 3, 1])",
-        R"([19, "NOPE", 5, "x"])",              // no such device
-        R"([8, 0, 1, [["NOPE", 1]]])",          // status of a device not cached
+        R"([19, "NOPE", 5, "x"])",                   // no such device
+        R"([8, 0, 1, [["NOPE", 1]]])",               // status of a device not cached
         R"([8, 0, 1, [["NOPE"], ["SN300", "a"]]])",  // the count ends the list before
         R"([246, 0, [["NOPE", "x"]]])",
         R"([246, 1, "NOPE", 5])",
         R"([244, 0, [["NOPE", 5]]])",
         R"([244, 1, "NOPE", [1]])",
-        R"([248, 999, "x"])",                   // allocated units of an account not cached
+        R"([248, 999, "x"])",  // allocated units of an account not cached
     };
     load();
     for (const char* frame : ignored) {
@@ -415,7 +424,8 @@ TEST_F(Dispatch, MalformedPartsThatAreUsedStillDropTheRest) {
         client.Data().units.Erase(105);
         std::string bytes = Frame(frame) + Frame(kUnitAdd);
         buffer.append(bytes.data(), bytes.size());
-        EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Discarded) << frame;
+        EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Discarded)
+            << frame;
         EXPECT_EQ(client.Data().units.Find(105), nullptr) << frame;
     }
 }

@@ -84,7 +84,7 @@ namespace {
 TEST(DeviceTypeList, KeepsTheFirstItemOfEachIdFromOneUpward) {
     const struct {
         const char* name;
-        std::vector<int> ids;          // of the reply's items, in order
+        std::vector<int> ids;           // of the reply's items, in order
         std::vector<std::string> kept;  // "id/position in the reply" of each entry
     } cases[] = {
         {"in order", {1, 2, 3}, {"1/0", "2/1", "3/2"}},
