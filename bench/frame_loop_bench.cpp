@@ -23,11 +23,22 @@ std::string deviceListFrame() {
     wire::FrameBuilder b(8192);
     b.array(3).integer(251).integer(0).array(60000);
     for (int i = 0; i < 60000; ++i) {
-        b.array(16).integer(100000 + i).text("Device name " + std::to_string(i))
-            .text("SN" + std::to_string(880000000 + i)).integer(1 + i % 5)
-            .text("1380013" + std::to_string(1000 + i % 9000)).text("inner " + std::to_string(i))
-            .text("remark for the device").integer(17).integer(3).integer(5).integer(40 + i % 20)
-            .integer(70 + i % 30).text("2026-01-15").text("2027-01-15").text("2025-06-01")
+        b.array(16)
+            .integer(100000 + i)
+            .text("Device name " + std::to_string(i))
+            .text("SN" + std::to_string(880000000 + i))
+            .integer(1 + i % 5)
+            .text("1380013" + std::to_string(1000 + i % 9000))
+            .text("inner " + std::to_string(i))
+            .text("remark for the device")
+            .integer(17)
+            .integer(3)
+            .integer(5)
+            .integer(40 + i % 20)
+            .integer(70 + i % 30)
+            .text("2026-01-15")
+            .text("2027-01-15")
+            .text("2025-06-01")
             .integer(i % 2);
     }
     return b.finish();
@@ -36,8 +47,13 @@ std::string deviceListFrame() {
 std::string smallFrames() {
     std::string all;
     for (int i = 0; i < 100000; ++i)
-        all += wire::FrameBuilder().array(4).integer(19).text("SN" + std::to_string(880000000 + i))
-                   .integer(5).integer(i % 2).finish();
+        all += wire::FrameBuilder()
+                   .array(4)
+                   .integer(19)
+                   .text("SN" + std::to_string(880000000 + i))
+                   .integer(5)
+                   .integer(i % 2)
+                   .finish();
     return all;
 }
 
@@ -83,10 +99,18 @@ void plainUnpack(const std::string& stream, benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
 }
 
-void BM_BigFrame_FrameLoop(benchmark::State& s) { feed(bigFrame(), 65536, s); }
-void BM_BigFrame_PlainUnpack(benchmark::State& s) { plainUnpack(bigFrame(), s); }
-void BM_SmallFrames_FrameLoop(benchmark::State& s) { feed(manyFrames(), 65536, s); }
-void BM_SmallFrames_PlainUnpack(benchmark::State& s) { plainUnpack(manyFrames(), s); }
+void BM_BigFrame_FrameLoop(benchmark::State& s) {
+    feed(bigFrame(), 65536, s);
+}
+void BM_BigFrame_PlainUnpack(benchmark::State& s) {
+    plainUnpack(bigFrame(), s);
+}
+void BM_SmallFrames_FrameLoop(benchmark::State& s) {
+    feed(manyFrames(), 65536, s);
+}
+void BM_SmallFrames_PlainUnpack(benchmark::State& s) {
+    plainUnpack(manyFrames(), s);
+}
 
 BENCHMARK(BM_BigFrame_FrameLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigFrame_PlainUnpack)->Unit(benchmark::kMillisecond);

@@ -43,49 +43,98 @@ const DataSet& Data() {
             d.all += reply;
             d.replies[request] = std::move(reply);
         };
-        add(R"([1,"admin","demo2026","manager"])",
-            FrameBuilder().array(10).integer(1).integer(0).integer(1).integer(9).integer(0)
-                .integer(0).integer(0).text("").text("2026-01-01").text("").finish());
+        add(R"([1,"admin","demo2026","manager"])", FrameBuilder()
+                                                       .array(10)
+                                                       .integer(1)
+                                                       .integer(0)
+                                                       .integer(1)
+                                                       .integer(9)
+                                                       .integer(0)
+                                                       .integer(0)
+                                                       .integer(0)
+                                                       .text("")
+                                                       .text("2026-01-01")
+                                                       .text("")
+                                                       .finish());
         FrameBuilder users(8192);
         users.array(3).integer(254).integer(0).array(10000);
         for (int i = 0; i < 10000; ++i)
-            users.array(10).text("user" + std::to_string(i)).text("password").integer(10 + i)
-                .integer(1 + i % 4).integer(10).integer(11).integer(12).text("").text("2026-01-01")
+            users.array(10)
+                .text("user" + std::to_string(i))
+                .text("password")
+                .integer(10 + i)
+                .integer(1 + i % 4)
+                .integer(10)
+                .integer(11)
+                .integer(12)
+                .text("")
+                .text("2026-01-01")
                 .text("remark");
         add("[254,0]", users.finish());
         FrameBuilder units(8192), groups(8192);
         units.array(3).integer(253).integer(0).array(5000);
         groups.array(3).integer(252).integer(0).array(5000);
         for (int i = 0; i < 5000; ++i) {
-            units.array(6).integer(100000 + i).text("unit " + std::to_string(i)).integer(12)
-                .integer(10).integer(11).text("");
-            groups.array(7).integer(200000 + i).text("group " + std::to_string(i)).integer(12)
-                .integer(10).integer(11).text("").integer(i % 2);
+            units.array(6)
+                .integer(100000 + i)
+                .text("unit " + std::to_string(i))
+                .integer(12)
+                .integer(10)
+                .integer(11)
+                .text("");
+            groups.array(7)
+                .integer(200000 + i)
+                .text("group " + std::to_string(i))
+                .integer(12)
+                .integer(10)
+                .integer(11)
+                .text("")
+                .integer(i % 2);
         }
         add("[253,0]", units.finish());
         add("[252,0]", groups.finish());
         FrameBuilder types;
         types.array(2).integer(250).array(5);
-        for (int i = 1; i <= 5; ++i) types.array(3).integer(i).text("type " + std::to_string(i)).text("");
+        for (int i = 1; i <= 5; ++i)
+            types.array(3).integer(i).text("type " + std::to_string(i)).text("");
         add("[250,0]", types.finish());
         FrameBuilder devices(8192);
         devices.array(3).integer(251).integer(0).array(60000);
         for (int i = 0; i < 60000; ++i)
-            devices.array(16).integer(300000 + i).text(Pad("Device " + std::to_string(i), 24))
-                .text("SN" + std::to_string(880000000 + i)).integer(1 + i % 5)
-                .text("1380013" + std::to_string(1000 + i % 9000)).text(Pad("inner", 16))
-                .text(Pad("remark", 40)).integer(12).integer(10).integer(11)
-                .integer(100000 + i % 5000).integer(200000 + i % 5000).text("2026-01-15")
-                .text("2027-01-15").text("2025-06-01").integer(i % 2);
+            devices.array(16)
+                .integer(300000 + i)
+                .text(Pad("Device " + std::to_string(i), 24))
+                .text("SN" + std::to_string(880000000 + i))
+                .integer(1 + i % 5)
+                .text("1380013" + std::to_string(1000 + i % 9000))
+                .text(Pad("inner", 16))
+                .text(Pad("remark", 40))
+                .integer(12)
+                .integer(10)
+                .integer(11)
+                .integer(100000 + i % 5000)
+                .integer(200000 + i % 5000)
+                .text("2026-01-15")
+                .text("2027-01-15")
+                .text("2025-06-01")
+                .integer(i % 2);
         std::string deviceFrame = devices.finish();
         d.deviceFrame = deviceFrame.size();
         add("[251,0]", std::move(deviceFrame));
         FrameBuilder svr(8192);
         svr.array(3).integer(249).integer(0).array(1000);
         for (int i = 0; i < 1000; ++i)
-            svr.array(10).integer(400000 + i).text("center " + std::to_string(i))
-                .text("SV" + std::to_string(i)).integer(1 + i % 2).text("").text("").integer(12)
-                .integer(10).integer(11).integer(0);
+            svr.array(10)
+                .integer(400000 + i)
+                .text("center " + std::to_string(i))
+                .text("SV" + std::to_string(i))
+                .integer(1 + i % 2)
+                .text("")
+                .text("")
+                .integer(12)
+                .integer(10)
+                .integer(11)
+                .integer(0);
         add("[249,0]", svr.finish());
         add("[246,0]", FrameBuilder().array(3).integer(246).integer(0).array(0).finish());
         add("[244,0]", FrameBuilder().array(3).integer(244).integer(0).array(0).finish());
@@ -151,7 +200,8 @@ void BM_ReceiveAndPlainUnpack(benchmark::State& state) {
         ::close(fd);
         for (std::size_t pos = 0; pos < got;) {
             const auto* p = reinterpret_cast<const unsigned char*>(buffer.data() + pos);
-            const std::size_t n = p[2] | p[3] << 8 | p[4] << 16 | static_cast<std::size_t>(p[5]) << 24;
+            const std::size_t n =
+                p[2] | p[3] << 8 | p[4] << 16 | static_cast<std::size_t>(p[5]) << 24;
             msgpack::object_handle h = msgpack::unpack(buffer.data() + pos + 6, n);
             benchmark::DoNotOptimize(h.get().type);
             pos += n + 7;
@@ -184,8 +234,9 @@ void ReportMemoryPerDevice() {
     const double perDevice = (loaded - without) / 60000.0;
     const double wirePerDevice = static_cast<double>(Data().deviceFrame) / 60000.0;
     std::printf("device list frame: %zu bytes (limit 10,000,000)\n", Data().deviceFrame);
-    std::printf("heap per cached device: %.0f bytes, wire size per device: %.0f bytes, ratio %.2f\n",
-                perDevice, wirePerDevice, perDevice / wirePerDevice);
+    std::printf(
+        "heap per cached device: %.0f bytes, wire size per device: %.0f bytes, ratio %.2f\n",
+        perDevice, wirePerDevice, perDevice / wirePerDevice);
 }
 
 }  // namespace
@@ -195,9 +246,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
-    if (t.count("BM_LoginToLoadedCaches/iterations:5") && t.count("BM_ReceiveAndPlainUnpack/iterations:5"))
+    if (t.count("BM_LoginToLoadedCaches/iterations:5") &&
+        t.count("BM_ReceiveAndPlainUnpack/iterations:5"))
         std::printf("ratio login-to-loaded / receive-and-plain-unpack = %.2f\n",
-                    t.at("BM_LoginToLoadedCaches/iterations:5") / t.at("BM_ReceiveAndPlainUnpack/iterations:5"));
+                    t.at("BM_LoginToLoadedCaches/iterations:5") /
+                        t.at("BM_ReceiveAndPlainUnpack/iterations:5"));
     ReportMemoryPerDevice();
     benchmark::Shutdown();
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -11,11 +13,13 @@
 #include "cli/migrate_command.h"
 #include "cli/org_commands.h"
 #include "cli/user_commands.h"
+#include "link/heartbeat.h"
 
 namespace cli {
 namespace {
 
-const char* const kDumpKinds[] = {"users", "units", "groups", "types", "devices", "svrdevices", "all"};
+const char* const kDumpKinds[] = {"users",   "units",      "groups", "types",
+                                  "devices", "svrdevices", "all"};
 
 template <class Cache, class Record>
 void DumpSorted(const Cache& cache, std::string& out) {
@@ -60,13 +64,28 @@ void PrepareWatch(Session& session) {
     });
 }
 
+// The heartbeat period: 60 s, or VARNEX_HEARTBEAT_MS (tests shorten it).
+std::chrono::milliseconds WatchHeartbeatPeriod() {
+    if (const char* text = std::getenv("VARNEX_HEARTBEAT_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::seconds(60);
+}
+
 int RunWatch(Session& session, const std::vector<std::string>&) {
     std::signal(SIGINT, [](int) { g_interrupted = true; });
     std::signal(SIGTERM, [](int) { g_interrupted = true; });
+    // As in the console: a server that silently stops answering is left for a new
+    // connection after three unanswered heartbeats.
+    HeartbeatSupervisor heartbeat(session.Client(), WatchHeartbeatPeriod());
+    heartbeat.Start();
     const auto& timeout = session.Opts().timeoutSeconds;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout.value_or(0));
     while (!g_interrupted && (!timeout || std::chrono::steady_clock::now() < end))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    heartbeat.Stop();
     session.SetEventHandler(nullptr);
     return kExitOk;
 }

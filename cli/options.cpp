@@ -51,7 +51,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
             out.chinese = v == "zh";
         } else if (a == "--timeout") {
             int t = 0;
-            if (!value(v) || !ParseInt(v, t) || t <= 0) return "--timeout needs a positive number of seconds";
+            if (!value(v) || !ParseInt(v, t) || t <= 0)
+                return "--timeout needs a positive number of seconds";
             out.timeoutSeconds = t;
         } else if (a == "--known") {
             ServerEntry e;
@@ -59,7 +60,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
             e.name = v;
             out.known.push_back(e);
         } else if (a == "--pick") {
-            if (!value(v) || !ParseInt(v, out.pick) || out.pick <= 0) return "--pick needs a number from 1";
+            if (!value(v) || !ParseInt(v, out.pick) || out.pick <= 0)
+                return "--pick needs a number from 1";
         } else if (a.rfind("--", 0) == 0) {
             return "unknown option " + a;
         } else {
@@ -72,7 +74,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
     // The environment keeps the password out of the process list and shell history.
     if (out.password.empty())
         if (const char* env = std::getenv("VARNEX_PASSWORD")) out.password = env;
-    if (out.user.empty() || out.password.empty()) return "--user and --password (or VARNEX_PASSWORD) are required";
+    if (out.user.empty() || out.password.empty())
+        return "--user and --password (or VARNEX_PASSWORD) are required";
     if (out.command.empty()) return "a command is required";
     return {};
 }

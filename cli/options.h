@@ -22,7 +22,7 @@ enum ExitCode : int {
 struct Options {
     std::string host;
     std::uint16_t port = 0;
-    std::string user;      // as typed (UTF-8); sent as GBK
+    std::string user;  // as typed (UTF-8); sent as GBK
     std::string password;
     bool chinese = false;
     std::optional<int> timeoutSeconds;

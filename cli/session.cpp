@@ -17,11 +17,13 @@ const LinkTimings kTimings{1s, 100ms};
 
 Session::Session(const Options& options) : m_options(options), m_client(nullptr, kTimings) {
     SetChineseUi(options.chinese);
-    ServerList::Set(options.known);
+    m_client.SetKnownServers(ServerList(options.known));
     m_client.SetSink(this);
 }
 
-Session::~Session() { m_client.Close(true); }
+Session::~Session() {
+    m_client.Close(true);
+}
 
 void Session::SetEventHandler(std::function<void(const LinkEvent&)> handler) {
     std::lock_guard lock(m_mutex);
@@ -48,9 +50,10 @@ void Session::handle(LinkEvent event) {
 }
 
 int Session::LoginAndLoad() {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(m_options.timeoutSeconds.value_or(30));
-    m_client.SetCredentials(platform::utf8ToGbk(m_options.user), platform::utf8ToGbk(m_options.password));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(m_options.timeoutSeconds.value_or(30));
+    m_client.SetCredentials(platform::utf8ToGbk(m_options.user),
+                            platform::utf8ToGbk(m_options.password));
     m_client.Start(m_options.port, m_options.host, false);
 
     std::unique_lock lock(m_mutex);
@@ -63,9 +66,10 @@ int Session::LoginAndLoad() {
                 return kExitRefused;
             }
             if (m_outcome == LoginOutcome::ChooseServer) {
-                const auto servers = ServerList::Get();
+                const auto& servers = m_options.known;
                 if (m_options.pick > 0 && m_options.pick <= static_cast<int>(m_positions.size())) {
-                    const ServerEntry& s = servers.at(m_positions[static_cast<std::size_t>(m_options.pick - 1)]);
+                    const ServerEntry& s =
+                        servers.at(m_positions[static_cast<std::size_t>(m_options.pick - 1)]);
                     m_client.SetServerAddress(s.port, s.ip);
                     m_client.SetReconnectWait(0ms);
                     continue;
@@ -82,7 +86,8 @@ int Session::LoginAndLoad() {
         }
         if (m_client.LoadingComplete()) return kExitOk;
         if (m_failedAttempts >= 2) {
-            std::cerr << "varnexctl: cannot connect to " << m_options.host << ":" << m_options.port << "\n";
+            std::cerr << "varnexctl: cannot connect to " << m_options.host << ":" << m_options.port
+                      << "\n";
             return kExitNoConnection;
         }
         if (std::chrono::steady_clock::now() > deadline) {

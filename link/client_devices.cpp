@@ -86,15 +86,17 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
         auto lock = m_data.Lock();
         if (!TakeFreshList(kFreshDevices)) return wire::kHandled;
         m_data.devices.Clear();
-        m_data.devices.Reserve(items.via.array.size);
+        // The declared count is the server's word; the bytes it sent are a fact. A frame
+        // of nils must not reserve room for millions of devices it cannot hold.
+        m_data.devices.Reserve(std::min<std::size_t>(
+            items.via.array.size, CurrentPayloadBytes() / wire::kSmallestDeviceItemBytes));
         for (std::uint32_t i = 0; i < items.via.array.size; ++i) {
             auto record = BuildDevice(items.via.array.ptr[i], true);
             if (!record) return wire::kTypeError;
             m_data.devices.Insert(std::move(record));
         }
     }
-    SendBytes(requests::SwitchGroupsList());
-    SendBytes(requests::FriendsList());
+    SendRequests({requests::SwitchGroupsList(), requests::FriendsList()});
     Post(ChangeEvent(DeviceChange::FullList));
     return wire::kHandled;
 }
@@ -119,9 +121,12 @@ int CSocketClient::OnDeviceModified(const msgpack::object& args) {
         texts[D::kSim] = sim;
         texts[D::kInnerName] = inner;
         texts[D::kRemark] = remark;
-        // A modify is the moment a device's copied names catch up with renames.
-        if (const UnitRecord* u = m_data.units.Find(unit)) texts[D::kUnitName] = u->name;
-        if (const GroupRecord* g = m_data.groups.Find(group)) texts[D::kGroupName] = g->name;
+        // A modify is the moment a device's copied names catch up with renames; a device
+        // moved to no unit (0) or to one not cached shows no name rather than the old one.
+        const UnitRecord* u = m_data.units.Find(unit);
+        const GroupRecord* g = m_data.groups.Find(group);
+        texts[D::kUnitName] = u ? std::string_view(u->name) : std::string_view();
+        texts[D::kGroupName] = g ? std::string_view(g->name) : std::string_view();
         m_data.devices.SetTexts(*d, texts);
         d->type = type;
         d->unit = unit;
@@ -203,10 +208,11 @@ int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
 
 namespace {
 
-// Calls apply(serial, list) for each [serial, list] entry of a full list (sub 0) or for
-// the single serial and list of a replacement (sub 1).
+// Calls apply(device, list, replace) for each [serial, list] entry of a full list (sub 0)
+// or for the single serial and list of a replacement (sub 1), with the device of that
+// serial; an entry for a device not cached is skipped before its list is read.
 template <class Apply>
-int ForEachDeviceList(const msgpack::object& payload, Apply&& apply) {
+int ForEachDeviceList(const DeviceCache& devices, const msgpack::object& payload, Apply&& apply) {
     int sub = 0;
     if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
     if (sub == 0) {
@@ -214,18 +220,22 @@ int ForEachDeviceList(const msgpack::object& payload, Apply&& apply) {
         if (!entries) return wire::kTypeError;
         for (std::uint32_t i = 0; i < entries->via.array.size; ++i) {
             const msgpack::object& entry = entries->via.array.ptr[i];
-            std::string serial;
+            std::string_view serial;
+            if (!wire::viewAt(entry, 0, serial)) return wire::kTypeError;
+            DeviceRecord* d = devices.FindBySerial(serial);
+            if (!d) continue;
             const msgpack::object* list = wire::arrayAt(entry, 1);
-            if (!wire::textAt(entry, 0, serial) || !list) return wire::kTypeError;
-            if (!apply(serial, *list, false)) return wire::kTypeError;
+            if (!list || !apply(*d, *list, false)) return wire::kTypeError;
         }
         return wire::kHandled;
     }
     if (sub == 1) {
-        std::string serial;
+        std::string_view serial;
+        if (!wire::viewAt(payload, 2, serial)) return wire::kTypeError;
+        DeviceRecord* d = devices.FindBySerial(serial);
+        if (!d) return wire::kHandled;
         const msgpack::object* list = wire::arrayAt(payload, 3);
-        if (!wire::textAt(payload, 2, serial) || !list) return wire::kTypeError;
-        return apply(serial, *list, true) ? wire::kHandled : wire::kTypeError;
+        return list && apply(*d, *list, true) ? wire::kHandled : wire::kTypeError;
     }
     return wire::kHandled;
 }
@@ -234,17 +244,15 @@ int ForEachDeviceList(const msgpack::object& payload, Apply&& apply) {
 
 int CSocketClient::OnSwitchGroups(const msgpack::object& payload) {
     auto lock = m_data.Lock();
-    return ForEachDeviceList(
-        payload, [&](const std::string& serial, const msgpack::object& list, bool replace) {
-            std::vector<int> ids;
-            if (!wire::ReadIntList(list, ids)) return false;
-            DeviceRecord* d = m_data.devices.FindBySerial(serial);
-            if (!d) return true;
-            if (replace) d->switchGroups.clear();
-            for (int id : ids)
-                if (m_data.groups.Find(id)) d->switchGroups.push_back(id);
-            return true;
-        });
+    return ForEachDeviceList(m_data.devices, payload,
+                             [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
+                                 std::vector<int> ids;
+                                 if (!wire::ReadIntList(list, ids)) return false;
+                                 if (replace) d.switchGroups.clear();
+                                 for (int id : ids)
+                                     if (m_data.groups.Find(id)) d.switchGroups.push_back(id);
+                                 return true;
+                             });
 }
 
 int CSocketClient::OnFriends(const msgpack::object& payload) {
@@ -253,17 +261,16 @@ int CSocketClient::OnFriends(const msgpack::object& payload) {
     int result;
     {
         auto lock = m_data.Lock();
-        result = ForEachDeviceList(
-            payload, [&](const std::string& serial, const msgpack::object& list, bool replace) {
-                std::vector<std::string> serials;
-                if (!wire::ReadTextList(list, serials)) return false;
-                DeviceRecord* d = m_data.devices.FindBySerial(serial);
-                if (!d) return true;
-                if (replace) d->friends.clear();
-                for (std::string& s : serials)
-                    if (m_data.devices.FindBySerial(s)) d->friends.push_back(std::move(s));
-                return true;
-            });
+        result = ForEachDeviceList(m_data.devices, payload,
+                                   [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
+                                       std::vector<std::string> serials;
+                                       if (!wire::ReadTextList(list, serials)) return false;
+                                       if (replace) d.friends.clear();
+                                       for (std::string& s : serials)
+                                           if (m_data.devices.FindBySerial(s))
+                                               d.friends.push_back(std::move(s));
+                                       return true;
+                                   });
     }
     // The friends list is the last of the loading sequence.
     if (result == wire::kHandled && sub == 0) m_loadingComplete = true;
@@ -271,17 +278,19 @@ int CSocketClient::OnFriends(const msgpack::object& payload) {
 }
 
 int CSocketClient::OnDeviceParam(const msgpack::object& payload) {
-    std::string serial;
-    int parameter = 0, value = 0;
-    if (!wire::textAt(payload, 1, serial) || !wire::intAt(payload, 2, parameter) ||
-        !wire::intAt(payload, 3, value))
-        return wire::kTypeError;
+    // Read in the order of use: a parameter the console ignores may carry any value.
+    int parameter = 0;
+    if (!wire::intAt(payload, 2, parameter)) return wire::kTypeError;
     if (parameter != proto::kParamPointCall) return wire::kHandled;
+    std::string_view serial;
+    if (!wire::viewAt(payload, 1, serial)) return wire::kTypeError;
     int id = 0;
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.FindBySerial(serial);
         if (!d) return wire::kHandled;
+        int value = 0;
+        if (!wire::intAt(payload, 3, value)) return wire::kTypeError;
         d->pointCall = value;
         id = d->id;
     }
@@ -293,8 +302,9 @@ int CSocketClient::OnDeviceStatus(const msgpack::object& payload) {
     int status = 0, count = 0;
     if (!wire::intAt(payload, 1, status)) return wire::kTypeError;
     if (status != 0) return wire::kHandled;
+    if (!wire::intAt(payload, 2, count)) return wire::kTypeError;
     const msgpack::object* items = wire::arrayAt(payload, 3);
-    if (!wire::intAt(payload, 2, count) || !items) return wire::kTypeError;
+    if (!items) return wire::kTypeError;
     m_deviceStatusReceived = true;
     const std::uint32_t n = count <= 0 ? 0
                                        : std::min<std::uint32_t>(static_cast<std::uint32_t>(count),
@@ -302,9 +312,13 @@ int CSocketClient::OnDeviceStatus(const msgpack::object& payload) {
     auto lock = m_data.Lock();
     for (std::uint32_t i = 0; i < n; ++i) {
         const msgpack::object& item = items->via.array.ptr[i];
-        std::string serial;
+        std::string_view serial;
+        if (!wire::viewAt(item, 0, serial)) return wire::kTypeError;
+        // The serial comes first: the rest of an item for a device not cached is not used,
+        // so it cannot cost the items and frames behind it.
+        DeviceRecord* d = m_data.devices.FindBySerial(serial);
+        if (!d) continue;
         DeviceStatus s;
-        if (!wire::textAt(item, 0, serial)) return wire::kTypeError;
         for (std::uint32_t t = 0; t < 6; ++t)
             if (!wire::textAt(item, 1 + t, s.texts[t])) return wire::kTypeError;
         if (!wire::intAt(item, 7, s.values[0]) || !wire::intAt(item, 8, s.values[1]) ||
@@ -312,8 +326,7 @@ int CSocketClient::OnDeviceStatus(const msgpack::object& payload) {
             return wire::kTypeError;
         if (s.texts[4].empty()) s.texts[4] = DeviceRecord::kDefaultStatusText5;
         if (s.texts[5].empty()) s.texts[5] = DeviceRecord::kDefaultStatusText6;
-        if (DeviceRecord* d = m_data.devices.FindBySerial(serial))
-            d->status = std::make_unique<DeviceStatus>(std::move(s));
+        d->status = std::make_unique<DeviceStatus>(std::move(s));
     }
     return wire::kHandled;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "link/requests.h"
-#include "link/server_list.h"
 #include "link/socket_client.h"
 #include "link/wire_read.h"
 #include "platform/gbk.h"
@@ -40,7 +39,8 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
             m_own.ancestor1 = values[2];
             m_own.ancestor2 = values[3];
             m_own.ancestor3 = values[4];
-            m_own.shortText = std::string(platform::gbkTruncate(texts[0], AccountRecord::kShortTextLimit));
+            m_own.shortText =
+                std::string(platform::gbkTruncate(texts[0], AccountRecord::kShortTextLimit));
             m_own.created = texts[1];
             m_own.remark = texts[2];
         }
@@ -60,7 +60,7 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
         m_freshLists = kFreshAll;
         m_loadingComplete = false;
         m_deviceStatusReceived = false;
-        SendBytes(requests::UserList());
+        SendRequests({requests::UserList()});
         result.param = ownId;
         result.outcome = LoginOutcome::Admitted;
         Post(std::move(result));
@@ -111,12 +111,14 @@ int CSocketClient::OnLoginRedirect(const msgpack::object& pairs) {
         SetServerAddress(targets[0].port, targets[0].ip);
         SetReconnectWait(std::chrono::milliseconds(0));
         Close(false);
-        return wire::kHandled;
+        // Whatever this server sent after the redirect is no longer ours to handle.
+        return wire::kLeaving;
     }
 
     std::vector<std::uint8_t> positions;
+    const ServerList known = KnownServers();
     for (const Target& t : targets)
-        for (std::uint8_t p : ServerList::PositionsOf(t.ip, t.port)) positions.push_back(p);
+        for (std::uint8_t p : known.PositionsOf(t.ip, t.port)) positions.push_back(p);
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     Close(false);
@@ -125,5 +127,5 @@ int CSocketClient::OnLoginRedirect(const msgpack::object& pairs) {
     result.param = 0;
     result.outcome = LoginOutcome::ChooseServer;
     result.serverPositions = std::move(positions);
-    return Send(std::move(result)) ? wire::kHandled : wire::kAbandoned;
+    return Send(std::move(result)) ? wire::kLeaving : wire::kAbandoned;
 }

@@ -90,7 +90,7 @@ int CSocketClient::OnUserFullList(const msgpack::object& items) {
             m_data.users.InsertOrReplace(std::move(record));
         }
     }
-    SendBytes(requests::UnitList());
+    SendRequests({requests::UnitList()});
     Post(ChangeEvent(UserChange::FullList));
     return wire::kHandled;
 }
@@ -159,8 +159,8 @@ int CSocketClient::OnUnit(const msgpack::object& payload) {
                     });
                 }
             }
-            SendBytes(requests::GroupList());
-            for (int id : level4Users) SendBytes(requests::AllocatedUnits(id));
+            SendRequests({requests::GroupList()});
+            for (int id : level4Users) SendRequests({requests::AllocatedUnits(id)});
             Post(ChangeEvent(UnitChange::FullList));
             return wire::kHandled;
         }
@@ -230,7 +230,7 @@ int CSocketClient::OnGroup(const msgpack::object& payload) {
                     m_data.groups.InsertOrReplace(std::move(record));
                 }
             }
-            SendBytes(requests::DeviceTypes());
+            SendRequests({requests::DeviceTypes()});
             Post(ChangeEvent(GroupChange::FullList));
             return wire::kHandled;
         }
@@ -305,21 +305,21 @@ int CSocketClient::OnDeviceTypes(const msgpack::object& payload) {
         if (!TakeFreshList(kFreshTypes)) return wire::kHandled;
         m_data.deviceTypes.Build(std::move(types));
     }
-    SendBytes(requests::DeviceList());
-    SendBytes(requests::ServiceDeviceList());
+    SendRequests({requests::DeviceList(), requests::ServiceDeviceList()});
     return wire::kHandled;
 }
 
 int CSocketClient::OnUserUnits(const msgpack::object& payload) {
     int userId = 0;
-    std::vector<int> unitIds;
-    const msgpack::object* list = wire::arrayAt(payload, 2);
-    if (!wire::intAt(payload, 1, userId) || !list || !wire::ReadIntList(*list, unitIds))
-        return wire::kTypeError;
+    if (!wire::intAt(payload, 1, userId)) return wire::kTypeError;
     {
         auto lock = m_data.Lock();
         AccountRecord* user = m_data.users.Find(userId);
+        // The list of an account not cached is not used: it cannot cost what follows.
         if (!user) return wire::kHandled;
+        std::vector<int> unitIds;
+        const msgpack::object* list = wire::arrayAt(payload, 2);
+        if (!list || !wire::ReadIntList(*list, unitIds)) return wire::kTypeError;
         user->units.clear();
         for (int id : unitIds)
             if (m_data.units.Find(id)) user->units.push_back(id);

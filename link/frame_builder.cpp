@@ -4,8 +4,8 @@ namespace wire {
 
 FrameBuilder::FrameBuilder(std::size_t initialCapacity)
     : m_buffer(initialCapacity), m_packer(m_buffer) {
-    const char header[kHeaderSize] = {static_cast<char>(kMagic0), static_cast<char>(kMagic1), 0,
-                                      0, 0, 0};
+    const char header[kHeaderSize] = {
+        static_cast<char>(kMagic0), static_cast<char>(kMagic1), 0, 0, 0, 0};
     m_buffer.write(header, kHeaderSize);
 }
 

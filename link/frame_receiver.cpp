@@ -1,27 +1,27 @@
 #include "link/frame_receiver.h"
 
-#include <cstring>
-#include <exception>
+#include <sys/mman.h>
 
-#include "link/frame_builder.h"
-#include "link/wire_read.h"
+#include <cstring>
+#include <new>
+
+#include "link/frame_loop.h"
 
 namespace wire {
-namespace {
 
-// Texts are copied out by the handlers before the buffer moves, so the decoded objects may
-// point into the receive buffer instead of copying every string into the zone.
-bool referenceAll(msgpack::type::object_type, std::size_t, void*) { return true; }
-
-std::uint32_t readLength(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+// Mapped straight from the kernel: its pages cost memory only once bytes arrive in them,
+// and go back when the run ends. Zeroing the buffer, or taking it from the heap where
+// freed and reused memory is already touched, would make up to 10 MB resident per run.
+FrameReceiver::FrameReceiver() {
+    void* p =
+        ::mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    m_data.reset(static_cast<char*>(p));
 }
 
-}  // namespace
-
-// Value-initialised: the buffer starts zero-filled, which the kernel gives for free.
-FrameReceiver::FrameReceiver() : m_data(new char[kCapacity]()) {}
+void FrameReceiver::Unmap::operator()(char* p) const {
+    ::munmap(p, kCapacity);
+}
 
 bool FrameReceiver::append(const void* bytes, std::size_t n) {
     if (n > writeSpace()) return false;
@@ -31,57 +31,29 @@ bool FrameReceiver::append(const void* bytes, std::size_t n) {
 }
 
 FrameReceiver::Outcome FrameReceiver::consume(FrameDispatcher& dispatcher) {
-    std::size_t offset = 0;
-    while (m_fill - offset >= kHeaderSize) {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_data.get() + offset);
-        if (p[0] != kMagic0 || p[1] != kMagic1) {
-            discard();
-            return Outcome::Discarded;
-        }
-        const std::uint32_t length = readLength(p + 2);
-        if (length > kMaxPayload) {
-            discard();
-            return Outcome::Broken;
-        }
-        if (m_fill - offset < length + kFrameOverhead) break;
-        if (p[kHeaderSize + length] != kTrailer) {
-            discard();
-            return Outcome::Discarded;
-        }
-
-        // Every element takes at least one byte, so no count may exceed the payload
-        // length; this keeps a forged array header from reserving gigabytes.
-        const msgpack::unpack_limit limit(length, length, length, length, length, 64);
-        msgpack::object_handle handle;
-        try {
-            std::size_t used = 0;
-            bool referenced = false;
-            handle = msgpack::unpack(reinterpret_cast<const char*>(p + kHeaderSize), length, used,
-                                     referenced, referenceAll, nullptr, limit);
-        } catch (const std::exception&) {
-            discard();
-            return Outcome::Discarded;
-        }
-        const msgpack::object& payload = handle.get();
-        const msgpack::object* first = element(payload, 0);
-        std::int32_t command = 0;
-        if (!first || !readInt(*first, command)) {
-            discard();
-            return Outcome::Discarded;
-        }
-        if (command >= 0 && command < 256) {
-            const int r = dispatcher.dispatchFrame(command, payload);
-            if (r == kAbandoned) return Outcome::Abandoned;
-            if (r != kHandled) {
-                discard();
-                return Outcome::Discarded;
-            }
-        }
-        offset += length + kFrameOverhead;
+    int handlerResult = kHandled;
+    const CutRules rules{kMaxPayload, false, false};
+    const CutResult cut =
+        CutFrames(m_data.get(), m_fill, rules,
+                  [&](std::int32_t command, const msgpack::object& payload, std::size_t bytes) {
+                      // Commands without a slot, also those outside 0..255, are consumed silently.
+                      if (command < 0 || command > 255) return true;
+                      dispatcher.m_payloadBytes = bytes;
+                      handlerResult = dispatcher.dispatchFrame(command, payload);
+                      return handlerResult == kHandled;
+                  });
+    if (cut.stopped && handlerResult == kAbandoned) return Outcome::Abandoned;
+    if (cut.error == CutError::TooLong) {
+        discard();
+        return Outcome::Broken;
     }
-    if (offset > 0) {
-        m_fill -= offset;
-        std::memmove(m_data.get(), m_data.get() + offset, m_fill);
+    if (cut.stopped || cut.error != CutError::None) {
+        discard();
+        return Outcome::Discarded;
+    }
+    if (cut.consumed > 0) {
+        m_fill -= cut.consumed;
+        std::memmove(m_data.get(), m_data.get() + cut.consumed, m_fill);
     }
     return Outcome::Waiting;
 }

@@ -15,13 +15,25 @@ enum HandlerResult : int {
     kHandled = 0,
     kTypeError = -1,  // a field had the wrong type: the rest of the buffer is dropped
     kAbandoned = -2,  // the link was restarted while the handler waited: touch nothing more
+    kLeaving = -3,    // the link is leaving this server: what else it sent is dropped
 };
+
+class FrameReceiver;
 
 class FrameDispatcher {
 public:
     virtual ~FrameDispatcher() = default;
     // command is element 0 of payload, already checked to be 0..255.
     virtual int dispatchFrame(int command, const msgpack::object& payload) = 0;
+
+protected:
+    // The encoded size of the payload being dispatched: no list in it can hold more
+    // items than this many bytes can encode.
+    std::size_t CurrentPayloadBytes() const { return m_payloadBytes; }
+
+private:
+    friend class FrameReceiver;
+    std::size_t m_payloadBytes = 0;
 };
 
 class FrameReceiver {
@@ -32,7 +44,8 @@ public:
 
     enum class Outcome {
         Waiting,    // every complete frame handled; the rest (if any) waits for more bytes
-        Discarded,  // a framing, decoding or handler type error dropped the whole buffer
+        Discarded,  // a framing, decoding or handler type error, or a redirect, dropped
+                    // the whole buffer
         Broken,     // a declared length that can never fit: the stream is unusable
         Abandoned,  // a handler reported that its run was abandoned
     };
@@ -54,7 +67,10 @@ public:
     Outcome consume(FrameDispatcher& dispatcher);
 
 private:
-    std::unique_ptr<char[]> m_data;
+    struct Unmap {
+        void operator()(char* p) const;
+    };
+    std::unique_ptr<char, Unmap> m_data;
     std::size_t m_fill = 0;
 };
 

@@ -5,7 +5,9 @@
 HeartbeatSupervisor::HeartbeatSupervisor(CSocketClient& client, std::chrono::milliseconds period)
     : m_client(client), m_period(period) {}
 
-HeartbeatSupervisor::~HeartbeatSupervisor() { Stop(); }
+HeartbeatSupervisor::~HeartbeatSupervisor() {
+    Stop();
+}
 
 void HeartbeatSupervisor::Start() {
     if (m_thread.joinable()) return;

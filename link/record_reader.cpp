@@ -44,23 +44,39 @@ private:
 
 bool ReadAccount(const msgpack::object& item, AccountRecord& out) {
     Fields f(item);
-    f.Text(out.name).Text(out.password).Int(out.id).Int(out.level).Int(out.ancestor1)
-        .Int(out.ancestor2).Int(out.ancestor3).Text(out.shortText).Text(out.created)
+    f.Text(out.name)
+        .Text(out.password)
+        .Int(out.id)
+        .Int(out.level)
+        .Int(out.ancestor1)
+        .Int(out.ancestor2)
+        .Int(out.ancestor3)
+        .Text(out.shortText)
+        .Text(out.created)
         .Text(out.remark);
-    out.shortText = std::string(platform::gbkTruncate(out.shortText, AccountRecord::kShortTextLimit));
+    out.shortText =
+        std::string(platform::gbkTruncate(out.shortText, AccountRecord::kShortTextLimit));
     return f.Ok();
 }
 
 bool ReadUnit(const msgpack::object& item, UnitRecord& out) {
     Fields f(item);
-    f.Int(out.id).Text(out.name).Int(out.owner).Int(out.ancestor1).Int(out.ancestor2)
+    f.Int(out.id)
+        .Text(out.name)
+        .Int(out.owner)
+        .Int(out.ancestor1)
+        .Int(out.ancestor2)
         .Text(out.remark);
     return f.Ok();
 }
 
 bool ReadGroup(const msgpack::object& item, bool fullList, GroupRecord& out) {
     Fields f(item);
-    f.Int(out.id).Text(out.name).Int(out.owner).Int(out.ancestor1).Int(out.ancestor2)
+    f.Int(out.id)
+        .Text(out.name)
+        .Int(out.owner)
+        .Int(out.ancestor1)
+        .Int(out.ancestor2)
         .Text(out.remark);
     if (fullList && f.Size() > 6) {
         int recording = 0;
@@ -80,18 +96,37 @@ bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out,
                 DeviceRecord::Texts& t) {
     using D = DeviceRecord;
     Fields f(item);
-    f.Int(out.id).View(t[D::kName]).View(t[D::kSerial]).Int(out.type).View(t[D::kSim])
-        .View(t[D::kInnerName]).View(t[D::kRemark]).Int(out.owner).Int(out.ancestor1)
-        .Int(out.ancestor2).Int(out.unit).Int(out.group).View(t[D::kRenewalDate])
-        .View(t[D::kServiceExpiry]).View(t[D::kRegistrationDate]);
+    f.Int(out.id)
+        .View(t[D::kName])
+        .View(t[D::kSerial])
+        .Int(out.type)
+        .View(t[D::kSim])
+        .View(t[D::kInnerName])
+        .View(t[D::kRemark])
+        .Int(out.owner)
+        .Int(out.ancestor1)
+        .Int(out.ancestor2)
+        .Int(out.unit)
+        .Int(out.group)
+        .View(t[D::kRenewalDate])
+        .View(t[D::kServiceExpiry])
+        .View(t[D::kRegistrationDate]);
     if (fullList && f.Size() > 15) f.Int(out.pointCall);
     return f.Ok();
 }
 
 bool ReadServiceDevice(const msgpack::object& item, ServiceDeviceRecord& out) {
     Fields f(item);
-    f.Int(out.id).Text(out.name).Text(out.serial).Int(out.serviceType).Text(out.sim)
-        .Text(out.remark).Int(out.owner).Int(out.ancestor1).Int(out.ancestor2).Int(out.extra);
+    f.Int(out.id)
+        .Text(out.name)
+        .Text(out.serial)
+        .Int(out.serviceType)
+        .Text(out.sim)
+        .Text(out.remark)
+        .Int(out.owner)
+        .Int(out.ancestor1)
+        .Int(out.ancestor2)
+        .Int(out.extra);
     return f.Ok();
 }
 

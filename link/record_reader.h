@@ -16,6 +16,9 @@ bool ReadDeviceType(const msgpack::object& item, CDevType& out);
 // The point-call flag is read only from full lists with a sixteenth element. The texts
 // are left in `texts` as views into the payload: the caller adds the derived names and
 // stores them all at once with SetTexts.
+// The smallest encoding of a device item that ReadDevice accepts: an array header and
+// fifteen one-byte elements.
+inline constexpr std::size_t kSmallestDeviceItemBytes = 16;
 bool ReadDevice(const msgpack::object& item, bool fullList, DeviceRecord& out,
                 DeviceRecord::Texts& texts);
 bool ReadServiceDevice(const msgpack::object& item, ServiceDeviceRecord& out);

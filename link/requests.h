@@ -74,8 +74,8 @@ std::string FriendsList();
 std::string DeviceStatusList();
 
 // Sent on a user's action.
-std::string AddUser(const std::string& name, const std::string& password,
-                    const std::string& remark, int level);
+std::string AddUser(const std::string& name, const std::string& password, const std::string& remark,
+                    int level);
 std::string ModifyUser(int id, const std::string& name, const std::string& password,
                        const std::string& remark);
 std::string DeleteUser(int id);

@@ -1,6 +1,7 @@
 #pragma once
 // The known servers, in the order the login dialog shows them. The login reply's redirect
-// refers to entries by position.
+// refers to entries by position. A value: the login dialog makes it, the link keeps a copy
+// for the redirect it may meet on its worker thread, and nothing is shared.
 
 #include <cstdint>
 #include <string>
@@ -14,8 +15,13 @@ struct ServerEntry {
 
 class ServerList {
 public:
-    static void Set(std::vector<ServerEntry> entries);
-    static std::vector<ServerEntry> Get();
+    ServerList() = default;
+    explicit ServerList(std::vector<ServerEntry> entries) : m_entries(std::move(entries)) {}
+
+    const std::vector<ServerEntry>& Entries() const { return m_entries; }
     // Positions of the entries with this address and port, ascending.
-    static std::vector<std::uint8_t> PositionsOf(const std::string& ip, std::uint16_t port);
+    std::vector<std::uint8_t> PositionsOf(const std::string& ip, std::uint16_t port) const;
+
+private:
+    std::vector<ServerEntry> m_entries;
 };

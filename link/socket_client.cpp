@@ -74,6 +74,16 @@ void CSocketClient::SetCredentials(const std::string& userName, const std::strin
     }
 }
 
+void CSocketClient::SetKnownServers(ServerList servers) {
+    std::lock_guard lock(m_credentialsMutex);
+    m_knownServers = std::move(servers);
+}
+
+ServerList CSocketClient::KnownServers() const {
+    std::lock_guard lock(m_credentialsMutex);
+    return m_knownServers;
+}
+
 AccountRecord CSocketClient::OwnAccount() const {
     auto lock = m_data.Lock();
     return m_own;
@@ -87,18 +97,23 @@ int CSocketClient::SendLogin() {
         password = m_password;
     }
     if (user.empty() || password.empty()) return -1;
-    SendBytes(requests::Login(user, password));
-    return 0;
+    return SendRequests({requests::Login(user, password)}) == 0 ? 0 : -1;
 }
 
 int CSocketClient::SendCommand(int command, int value) {
-    SendBytes(wire::FrameBuilder().array(2).integer(command).integer(value).finish());
-    return 0;
+    return SendBytes(wire::FrameBuilder().array(2).integer(command).integer(value).finish());
 }
 
 int CSocketClient::SendBareCommand(int command) {
-    SendBytes(wire::FrameBuilder().array(1).integer(command).finish());
-    return 0;
+    return SendBytes(wire::FrameBuilder().array(1).integer(command).finish());
+}
+
+int CSocketClient::SendRequests(std::initializer_list<std::string> frames) {
+    int unsent = 0;
+    for (const std::string& frame : frames)
+        if (SendBytes(frame) != 0) ++unsent;
+    m_unsent += unsent;
+    return unsent;
 }
 
 bool CSocketClient::CountMissedHeartbeat() {

@@ -7,11 +7,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
 #include "link/frame_receiver.h"
 #include "link/link_event.h"
+#include "link/server_list.h"
 #include "link/socket_worker.h"
 #include "model/caches.h"
 
@@ -22,7 +24,9 @@ class CommandHandlerTable {
 public:
     using Handler = int (CSocketClient::*)(const msgpack::object& payload);
 
-    void Set(int command, Handler handler) { m_slots.at(static_cast<std::size_t>(command)) = handler; }
+    void Set(int command, Handler handler) {
+        m_slots.at(static_cast<std::size_t>(command)) = handler;
+    }
     Handler Find(int command) const {
         return command >= 0 && command < 256 ? m_slots[static_cast<std::size_t>(command)] : nullptr;
     }
@@ -44,14 +48,21 @@ public:
 
     // The receiver of every notification (the main frame); set before Start.
     void SetSink(LinkSink* sink) { m_sink = sink; }
+    // The servers a redirect to several of them names by position (the login dialog's).
+    void SetKnownServers(ServerList servers);
+    ServerList KnownServers() const;
 
     // Also resets the own account record (id -1) to the new name and password, and starts
     // from empty caches (the pages get empty full lists).
     void SetCredentials(const std::string& userName, const std::string& password);
-    // -1 without sending when the name or the password is empty.
+    // -1 without sending when the name or the password is empty; else SendBytes' result.
     int SendLogin();
     int SendCommand(int command, int value);
     int SendBareCommand(int command);
+    // Requests the link itself sent (the loading sequence) that could not be sent, since
+    // the client was made. A lost connection is followed by a new login that asks for
+    // every list again, so the count is what a log or a test looks at, not a retry queue.
+    int UnsentRequests() const { return m_unsent.load(); }
 
     bool IsLoggedIn() const { return m_loggedIn.load(); }
     bool DeviceStatusReceived() const { return m_deviceStatusReceived.load(); }
@@ -91,6 +102,8 @@ protected:
                     const std::string* errorText = nullptr, int errorCode = 0);
 
     void SetLoggedIn() { m_loggedIn = true; }
+    // Sends each frame in order and counts those not sent; returns that number.
+    int SendRequests(std::initializer_list<std::string> frames);
 
 public:
     // Handlers, one per command; each returns wire::kHandled, kTypeError or kAbandoned.
@@ -140,9 +153,11 @@ private:
     std::atomic<unsigned> m_freshLists{0};
     bool TakeFreshList(FreshList list) { return (m_freshLists.fetch_and(~list) & list) != 0; }
     std::atomic<int> m_missedHeartbeats{0};
+    std::atomic<int> m_unsent{0};
     mutable std::mutex m_credentialsMutex;
     std::string m_userName;
     std::string m_password;
+    ServerList m_knownServers;  // guarded by m_credentialsMutex
 
     ClientData m_data;
     AccountRecord m_own;  // guarded by m_data's lock

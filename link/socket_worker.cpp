@@ -16,6 +16,10 @@ struct CSocketWorker::Run {
     // Start, before the worker exists) closes a descriptor, always under both mutexes, so
     // a shutdown or send never hits a descriptor number that was reused.
     std::atomic<int> sock{-1};
+    // The socket frames may be sent on: set once the connection is made and the socket
+    // blocks again (a non-blocking send could write half a frame), cleared under
+    // sendMutex when a frame was cut short, so the stream never continues after it.
+    int sendFd = -1;
     int ownedFd = -1;
     std::mutex fdMutex;
     std::mutex sendMutex;
@@ -46,7 +50,9 @@ thread_local void* t_run = nullptr;
 CSocketWorker::CSocketWorker(LinkTimings timings)
     : m_timings(timings), m_reconnectWaitMs(timings.reconnectWait.count()) {}
 
-CSocketWorker::~CSocketWorker() { Close(true); }
+CSocketWorker::~CSocketWorker() {
+    Close(true);
+}
 
 void CSocketWorker::SetServerAddress(std::uint16_t port, const std::string& address,
                                      std::uint16_t family) {
@@ -107,7 +113,7 @@ void CSocketWorker::Start(bool connectNow) {
                 run->sock = fd;
                 run->ownedFd = fd;
             }
-            if (Connect(*run, fd))
+            if (Connect(*run, fd, CurrentAddress()))
                 OnConnected();
             else
                 CloseOwnedSocket(*run);
@@ -117,14 +123,16 @@ void CSocketWorker::Start(bool connectNow) {
     m_thread = std::thread(&CSocketWorker::WorkerMain, this, run);
 }
 
-bool CSocketWorker::Connect(Run& run, int fd) {
+sockaddr_in CSocketWorker::CurrentAddress() const {
     sockaddr_in addr{};
-    {
-        std::lock_guard lock(m_addressMutex);
-        addr.sin_family = m_family;
-        addr.sin_port = m_portNet;
-        addr.sin_addr.s_addr = m_addressNet;
-    }
+    std::lock_guard lock(m_addressMutex);
+    addr.sin_family = m_family;
+    addr.sin_port = m_portNet;
+    addr.sin_addr.s_addr = m_addressNet;
+    return addr;
+}
+
+bool CSocketWorker::Connect(Run& run, int fd, sockaddr_in addr) {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -144,7 +152,10 @@ bool CSocketWorker::Connect(Run& run, int fd) {
         if (run.stopping() || run.sock.load() != fd) return false;
     }
     ::fcntl(fd, F_SETFL, flags);
-    return run.sock.load() == fd;
+    std::lock_guard lock(run.sendMutex);
+    if (run.sock.load() != fd) return false;
+    run.sendFd = fd;
+    return true;
 }
 
 void CSocketWorker::ShutdownSocket(Run& run) {
@@ -156,6 +167,7 @@ void CSocketWorker::ShutdownSocket(Run& run) {
 void CSocketWorker::CloseOwnedSocket(Run& run) {
     std::scoped_lock lock(run.sendMutex, run.fdMutex);
     run.sock = -1;
+    run.sendFd = -1;
     if (run.ownedFd >= 0) {
         ::shutdown(run.ownedFd, SHUT_RDWR);
         ::close(run.ownedFd);
@@ -207,9 +219,9 @@ int CSocketWorker::SendBytes(const char* bytes, std::size_t length) {
     }
     if (!run) return -1;
     std::lock_guard lock(run->sendMutex);
-    const int fd = run->sock.load();
-    if (fd < 0) return -1;
-    // A frame sent in part would corrupt the stream for every later frame.
+    const int fd = run->sendFd;
+    // Not connected yet (or any more), or the socket was shut down.
+    if (fd < 0 || run->sock.load() != fd) return -1;
     std::size_t sent = 0;
     while (sent < length) {
         const ssize_t n = ::send(fd, bytes + sent, length - sent, MSG_NOSIGNAL);
@@ -218,9 +230,12 @@ int CSocketWorker::SendBytes(const char* bytes, std::size_t length) {
         sent += static_cast<std::size_t>(n);
     }
     if (sent == length) return 0;
-    // The server would read the next frame's bytes as the rest of this one: end the stream
-    // here, the worker reconnects and logs in again.
-    if (sent > 0) ::shutdown(fd, SHUT_RDWR);
+    if (sent > 0) {
+        // The server would read the next frame's bytes as the rest of this one: no
+        // further frame goes on this stream; the worker reconnects and logs in again.
+        run->sendFd = -1;
+        ::shutdown(fd, SHUT_RDWR);
+    }
     return -1;
 }
 
@@ -303,10 +318,13 @@ void CSocketWorker::WorkerMain(std::shared_ptr<Run> run) {
     for (;;) {
         if (run->sock.load() < 0) {
             bool stop;
+            // Read while the object is surely alive: once the hold is released it may be
+            // abandoned and destroyed.
+            const std::chrono::milliseconds wait = ReconnectWait();
             active.unlock();
             {
                 std::unique_lock lock(run->waitMutex);
-                stop = run->wake.wait_for(lock, ReconnectWait(), [&] { return run->stopRequested; });
+                stop = run->wake.wait_for(lock, wait, [&] { return run->stopRequested; });
             }
             active.lock();
             if (run->abandoned) return abandoned();
@@ -323,8 +341,9 @@ void CSocketWorker::WorkerMain(std::shared_ptr<Run> run) {
                     run->sock = fd;
                     run->ownedFd = fd;
                 }
+                const sockaddr_in address = CurrentAddress();
                 active.unlock();
-                const bool ok = Connect(*run, fd);
+                const bool ok = Connect(*run, fd, address);
                 active.lock();
                 if (run->abandoned) return abandoned();
                 if (ok)

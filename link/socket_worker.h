@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include <netinet/in.h>
+
 #include "link/frame_receiver.h"
 #include "link/link_timings.h"
 
@@ -42,8 +44,9 @@ public:
                std::uint16_t family = kFamilyInet);
     // Closes the socket; with stopThread also ends the worker (waiting at most stopWait).
     void Close(bool stopThread);
-    // 0 when the whole frame was written, -1 otherwise (no socket, or the send failed; a
-    // frame cut short also ends the connection). Sends are serialised so frames from the UI, heartbeat and
+    // 0 when the whole frame was written, -1 otherwise: no connection (also while one is
+    // being made), or the send failed. A frame cut short ends the connection and nothing
+    // more is sent on it. Sends are serialised so frames from the UI, heartbeat and
     // worker threads never interleave.
     int SendBytes(const char* bytes, std::size_t length);
     int SendBytes(const std::string& frame) { return SendBytes(frame.data(), frame.size()); }
@@ -76,9 +79,11 @@ private:
     struct Run;
 
     void WorkerMain(std::shared_ptr<Run> run);
-    // Connects fd to the current address; gives up when the run is stopped or the socket
-    // is closed by another thread meanwhile.
-    bool Connect(Run& run, int fd);
+    // Connects fd to address; gives up when the run is stopped or the socket is closed by
+    // another thread meanwhile. Touches only the run: the caller may have let go of this
+    // object. Frames may be sent once it returned true.
+    static bool Connect(Run& run, int fd, sockaddr_in address);
+    sockaddr_in CurrentAddress() const;
     static int NewSocket();
     static void ShutdownSocket(Run& run);
     static void CloseOwnedSocket(Run& run);

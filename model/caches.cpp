@@ -1,16 +1,17 @@
 #include "model/caches.h"
 
 void DeviceTypeList::Build(std::vector<std::shared_ptr<CDevType>> items) {
-    m_types.clear();
-    const int count = static_cast<int>(items.size());
-    for (int k = 1; k <= count; ++k) {
-        for (auto& item : items) {
-            if (item && item->id == k) {
-                m_types.push_back(std::move(item));
-                break;
-            }
-        }
+    // One pass: slot k - 1 takes the first item with id k. Only ids 1..n can be kept, so
+    // the slots never outnumber the items.
+    std::vector<std::shared_ptr<CDevType>> byId(items.size());
+    for (auto& item : items) {
+        if (!item || item->id < 1 || static_cast<std::size_t>(item->id) > byId.size()) continue;
+        auto& slot = byId[static_cast<std::size_t>(item->id - 1)];
+        if (!slot) slot = std::move(item);
     }
+    m_types.clear();
+    for (auto& slot : byId)
+        if (slot) m_types.push_back(std::move(slot));
 }
 
 const CDevType* DeviceTypeList::ForTypeId(int typeId) const {

@@ -2,6 +2,7 @@
 // The client's caches: every record the logged-in account may see.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,34 +40,37 @@ private:
 // with their key's hash, so an insert or a lookup touches one contiguous slot run instead
 // of a bucket and a list node (device lists of 100,000 entries arrive at once). The key is
 // read through the record, so the table never holds a stale copy of the text; a record's
-// key must be removed before the text changes and added after.
+// key must be removed before the text changes and added after. Records sharing a text are
+// all indexed and the one added first is found, so when it goes the next one is found
+// instead of none.
 template <class Record, class KeyOf>
 class TextIndex {
 public:
     Record* Find(std::string_view key) const {
         if (m_slots.empty()) return nullptr;
         const std::size_t hash = Hash(key);
+        const Slot* first = nullptr;
         for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
             const Slot& s = m_slots[i];
-            if (!s.record) return nullptr;
-            if (s.hash == hash && KeyOf{}(s.record) == key) return s.record;
+            if (!s.record) return first ? first->record : nullptr;
+            if (s.hash == hash && (!first || s.order < first->order) && KeyOf{}(s.record) == key)
+                first = &s;
         }
     }
 
-    // When another record already has this text, that one stays indexed.
+    // A record already indexed is not added twice.
     void Add(Record* r) {
         if ((m_size + 1) * 2 > m_slots.size())
             Rehash(std::max<std::size_t>(16, m_slots.size() * 2));
-        const std::string_view key = KeyOf{}(r);
-        const std::size_t hash = Hash(key);
+        const std::size_t hash = Hash(KeyOf{}(r));
         for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
             Slot& s = m_slots[i];
             if (!s.record) {
-                s = {r, hash};
+                s = {r, hash, m_nextOrder++};
                 ++m_size;
                 return;
             }
-            if (s.hash == hash && KeyOf{}(s.record) == key) return;
+            if (s.record == r) return;
         }
     }
 
@@ -101,11 +105,14 @@ public:
         if (capacity > m_slots.size()) Rehash(capacity);
     }
     std::size_t Size() const { return m_size; }
+    // Records that fit before the table grows.
+    std::size_t Capacity() const { return m_slots.size() / 2; }
 
 private:
     struct Slot {
         Record* record = nullptr;
         std::size_t hash = 0;
+        std::uint64_t order = 0;  // when it was added: the first added of a text is found
     };
 
     static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
@@ -124,6 +131,7 @@ private:
 
     std::vector<Slot> m_slots;  // size is zero or a power of two, at most half full
     std::size_t m_size = 0;
+    std::uint64_t m_nextOrder = 0;
 };
 
 struct DeviceSerialKey {
@@ -156,6 +164,8 @@ public:
     bool Empty() const { return m_byId.Empty(); }
     void Clear();
     void Reserve(std::size_t n);
+    // Devices the indexes hold before they grow.
+    std::size_t Capacity() const { return m_bySerial.Capacity(); }
     template <class F>
     void ForEach(F&& f) const {
         m_byId.ForEach(std::forward<F>(f));

@@ -22,6 +22,8 @@ std::size_t gbkLength(std::string_view utf8);
 std::string_view gbkTruncate(std::string_view gbk, std::size_t maxBytes);
 
 // True when byte c starts a double-byte GBK character.
-constexpr bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr bool isGbkLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 }  // namespace platform

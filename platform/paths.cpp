@@ -38,7 +38,9 @@ void setProgramFolderForTesting(const std::string& folder) {
     if (!folder.empty() && folder.back() != '/') overrideFolder() += '/';
 }
 
-std::string executableSuffix() { return ""; }
+std::string executableSuffix() {
+    return "";
+}
 
 bool fileExists(const std::string& path) {
     std::error_code ec;

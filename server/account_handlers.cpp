@@ -1,5 +1,5 @@
-#include "server/items.h"
 #include "link/protocol.h"
+#include "server/items.h"
 #include "server/limits.h"
 #include "server/service.h"
 
@@ -57,7 +57,14 @@ void Service::modifyAccount(Ctx& c, const Request& r) {
     for (auto& [connection, s] : m_sessions)
         if (s.loggedIn && s.viewer.id == id) s.name = name;
     wire::FrameBuilder b(128);
-    b.array(3).integer(proto::kCmdUser).integer(proto::kSubModify).array(4).integer(id).text(password).text(remark).text(name);
+    b.array(3)
+        .integer(proto::kCmdUser)
+        .integer(proto::kSubModify)
+        .array(4)
+        .integer(id)
+        .text(password)
+        .text(remark)
+        .text(name);
     const auto sees = [&](const Viewer& v) { return rights::seesAccount(v, *target); };
     notify(b.finish(), sees);
     announce(c, sees, "修改了用户", name);
@@ -119,15 +126,25 @@ void Service::moveAccount(Ctx& c, const Request& r) {
             if (!fr.empty()) gained.push_back(items::friends(d.serial, fr));
         }
         for (const ServiceDevice& s : services) gained.push_back(items::serviceDeviceAdded(s));
-        for (const ServiceDevice& s : services) lost.push_back(items::withId(proto::kCmdSvrDevice, proto::kSubDelete, s.id));
-        for (const Device& d : devices) lost.push_back(items::withId(proto::kCmdDevice, proto::kSubDeviceDelete, d.id));
-        for (const Group& g : groups) lost.push_back(items::withId(proto::kCmdGroup, proto::kSubDelete, g.id));
-        for (const Unit& u : units) lost.push_back(items::withId(proto::kCmdUnit, proto::kSubDelete, u.id));
-        for (const Account& a : subs) lost.push_back(items::withId(proto::kCmdUser, proto::kSubUserDelete, a.id));
+        for (const ServiceDevice& s : services)
+            lost.push_back(items::withId(proto::kCmdSvrDevice, proto::kSubDelete, s.id));
+        for (const Device& d : devices)
+            lost.push_back(items::withId(proto::kCmdDevice, proto::kSubDeviceDelete, d.id));
+        for (const Group& g : groups)
+            lost.push_back(items::withId(proto::kCmdGroup, proto::kSubDelete, g.id));
+        for (const Unit& u : units)
+            lost.push_back(items::withId(proto::kCmdUnit, proto::kSubDelete, u.id));
+        for (const Account& a : subs)
+            lost.push_back(items::withId(proto::kCmdUser, proto::kSubUserDelete, a.id));
         lost.push_back(items::withId(proto::kCmdUser, proto::kSubUserDelete, id));
     };
     wire::FrameBuilder b(32);
-    b.array(3).integer(proto::kCmdUser).integer(proto::kSubUserSuperior).array(2).integer(id).integer(superiorId);
+    b.array(3)
+        .integer(proto::kCmdUser)
+        .integer(proto::kSubUserSuperior)
+        .array(2)
+        .integer(id)
+        .integer(superiorId);
     const std::string moved = b.finish();
     for (auto& [connection, s] : m_sessions) {
         if (!s.loggedIn) continue;

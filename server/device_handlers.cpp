@@ -1,5 +1,5 @@
-#include "server/items.h"
 #include "link/protocol.h"
+#include "server/items.h"
 #include "server/limits.h"
 #include "server/service.h"
 
@@ -108,7 +108,13 @@ void Service::modifyDevice(Ctx& c, const Request& r) {
     if (!m_store.updateDevice(n)) return internalError(c);
 
     wire::FrameBuilder b(256);
-    b.array(3).integer(proto::kCmdDevice).integer(proto::kSubModify).array(9).integer(n.id).text(n.name).text(n.serial);
+    b.array(3)
+        .integer(proto::kCmdDevice)
+        .integer(proto::kSubModify)
+        .array(9)
+        .integer(n.id)
+        .text(n.name)
+        .text(n.serial);
     b.integer(n.type).text(n.sim).text(n.innerName).text(n.remark).integer(n.unit).integer(n.group);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*d)); };
     notify(b.finish(), sees);
@@ -139,7 +145,12 @@ void Service::renewDevice(Ctx& c, const Request& r) {
     if (!m_store.renewDevice(id, expiry, today, months, amount, kind, total, c.viewer().id))
         return internalError(c);
     wire::FrameBuilder b(64);
-    b.array(5).integer(proto::kCmdDevice).integer(proto::kSubDeviceRenew).integer(id).text(expiry).text(today);
+    b.array(5)
+        .integer(proto::kCmdDevice)
+        .integer(proto::kSubDeviceRenew)
+        .integer(id)
+        .text(expiry)
+        .text(today);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*d)); };
     notify(b.finish(), sees);
     announce(c, sees, "续费了设备", d->name + " (" + std::to_string(months) + ")");

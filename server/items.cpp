@@ -84,7 +84,11 @@ std::string allocatedUnits(int accountId, const std::vector<int>& units) {
 
 std::string switchGroups(const std::string& serial, const std::vector<int>& groups) {
     wire::FrameBuilder b(64);
-    b.array(4).integer(proto::kCmdSwitchGroups).integer(proto::kSubReplace).text(serial).integers(groups);
+    b.array(4)
+        .integer(proto::kCmdSwitchGroups)
+        .integer(proto::kSubReplace)
+        .text(serial)
+        .integers(groups);
     return b.finish();
 }
 
@@ -95,7 +99,12 @@ std::string friends(const std::string& serial, const std::vector<std::string>& s
 }
 
 std::string error(int code, const std::string& gbkText) {
-    return wire::FrameBuilder(64).array(3).integer(proto::kCmdError).integer(code).text(gbkText).finish();
+    return wire::FrameBuilder(64)
+        .array(3)
+        .integer(proto::kCmdError)
+        .integer(code)
+        .text(gbkText)
+        .finish();
 }
 
 std::string logLine(const std::string& gbkText) {

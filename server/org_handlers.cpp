@@ -1,5 +1,5 @@
-#include "server/items.h"
 #include "link/protocol.h"
+#include "server/items.h"
 #include "server/limits.h"
 #include "server/service.h"
 
@@ -110,7 +110,12 @@ void Service::setRecording(Ctx& c, const Request& r) {
     if (!rights::maySetRecording(c.viewer(), placementOf(*g))) return fail(c, Error::NoPermission);
     if (!m_store.setRecording(id, flag)) return internalError(c);
     wire::FrameBuilder b(32);
-    b.array(3).integer(proto::kCmdGroup).integer(proto::kSubGroupRecording).array(2).integer(id).integer(flag);
+    b.array(3)
+        .integer(proto::kCmdGroup)
+        .integer(proto::kSubGroupRecording)
+        .array(2)
+        .integer(id)
+        .integer(flag);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
     notify(b.finish(), sees);
     announce(c, sees, flag ? "开启了分组录音" : "关闭了分组录音", g->name);

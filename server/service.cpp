@@ -208,7 +208,10 @@ void Service::listAllocatedUnits(Ctx& c, const Request& r) {
 void Service::listSwitchGroups(Ctx& c, const Request&) {
     wire::FrameBuilder b(8192);
     const auto lists = m_store.allSwitchGroups(rights::dataFilter(c.viewer()));
-    b.array(3).integer(proto::kCmdSwitchGroups).integer(proto::kSubList).array(static_cast<std::uint32_t>(lists.size()));
+    b.array(3)
+        .integer(proto::kCmdSwitchGroups)
+        .integer(proto::kSubList)
+        .array(static_cast<std::uint32_t>(lists.size()));
     for (const auto& [serial, groups] : lists) b.array(2).text(serial).integers(groups);
     reply(c, b.finish());
 }
@@ -216,7 +219,10 @@ void Service::listSwitchGroups(Ctx& c, const Request&) {
 void Service::listFriends(Ctx& c, const Request&) {
     wire::FrameBuilder b(8192);
     const auto lists = m_store.allFriends(rights::dataFilter(c.viewer()));
-    b.array(3).integer(proto::kCmdFriends).integer(proto::kSubList).array(static_cast<std::uint32_t>(lists.size()));
+    b.array(3)
+        .integer(proto::kCmdFriends)
+        .integer(proto::kSubList)
+        .array(static_cast<std::uint32_t>(lists.size()));
     for (const auto& [serial, friends] : lists) b.array(2).text(serial).texts(friends);
     reply(c, b.finish());
 }

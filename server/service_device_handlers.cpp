@@ -1,5 +1,5 @@
-#include "server/items.h"
 #include "link/protocol.h"
+#include "server/items.h"
 #include "server/limits.h"
 #include "server/service.h"
 
@@ -54,7 +54,13 @@ void Service::modifyServiceDevice(Ctx& c, const Request& r) {
     if (n.serial != s->serial && !serialFree(c, n.serial, true, n.id)) return;
     if (!m_store.updateServiceDevice(n)) return internalError(c);
     wire::FrameBuilder b(256);
-    b.array(3).integer(proto::kCmdSvrDevice).integer(proto::kSubModify).array(6).integer(n.id).text(n.name).text(n.serial);
+    b.array(3)
+        .integer(proto::kCmdSvrDevice)
+        .integer(proto::kSubModify)
+        .array(6)
+        .integer(n.id)
+        .text(n.name)
+        .text(n.serial);
     b.integer(n.type).text(n.sim).text(n.remark);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*s)); };
     notify(b.finish(), sees);

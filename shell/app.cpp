@@ -54,7 +54,10 @@ bool CTavikManageApp::InitInstance() {
     QCoreApplication::setOrganizationName(QString::fromLatin1(shellcfg::kOrganisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(shellcfg::kApplication));
 
-    m_frame = std::make_unique<CMainFrame>(m_timings);
+    FrameParts parts;
+    parts.icon = ProgramIcon();
+    parts.languageRestart = &CTavikManageApp::RestartInLanguage;
+    m_frame = std::make_unique<CMainFrame>(m_timings, std::move(parts));
     return m_frame->Create() == 0;
 }
 

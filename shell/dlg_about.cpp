@@ -6,13 +6,12 @@
 #include <QVBoxLayout>
 
 #include "model/language.h"
-#include "shell/app.h"
 
 CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
     setObjectName("aboutDialog");
     setWindowTitle(QString::fromUtf8(Tr("About backstage management", "关于 后台管理")));
     auto* icon = new QLabel;
-    icon->setPixmap(CTavikManageApp::ProgramIcon().pixmap(32, 32));
+    icon->setPixmap((parent ? parent->windowIcon() : windowIcon()).pixmap(32, 32));
     auto* text = new QLabel(
         QString::fromUtf8(Tr("Varnex backstage management, Version %1", "Varnex 后台管理，版本 %1"))
             .arg(QStringLiteral(VARNEX_VERSION)));

@@ -6,5 +6,6 @@
 class CDlgAbout : public QDialog {
     Q_OBJECT
 public:
+    // The program icon is the parent's window icon.
     explicit CDlgAbout(QWidget* parent = nullptr);
 };

@@ -15,10 +15,8 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "link/server_list.h"
 #include "model/language.h"
 #include "platform/paths.h"
-#include "shell/app.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 
@@ -32,8 +30,7 @@ QString T(const char* english, const char* chinese) {
 
 }  // namespace
 
-CDlgLogin::CDlgLogin(int oemMode, QWidget* parent)
-    : QDialog(parent), m_oemMode(oemMode), m_restart(&CTavikManageApp::RestartInLanguage) {
+CDlgLogin::CDlgLogin(int oemMode, QWidget* parent) : QDialog(parent), m_oemMode(oemMode) {
     setObjectName("loginDialog");
     setWindowTitle(T("Login", "登录"));
     BuildControls();
@@ -55,7 +52,7 @@ CDlgLogin::CDlgLogin(int oemMode, QWidget* parent)
     m_language->setCurrentIndex(ChineseUi() ? 0 : 1);
     connect(m_language, &QComboBox::activated, this, &CDlgLogin::OnLanguageActivated);
 
-    setWindowIcon(CTavikManageApp::ProgramIcon());
+    if (parent) setWindowIcon(parent->windowIcon());
     ApplyBackground();
     LoadStored();
     FillServers();
@@ -137,7 +134,6 @@ void CDlgLogin::LoadStored() {
 
 void CDlgLogin::FillServers() {
     m_choice = login::BuildServerChoice(m_oemMode, ChineseUi(), shellcfg::AppIniPath());
-    ServerList::Set(m_choice.entries);
     m_server->addItems(m_choice.rows);
     const shellcfg::StoredLogin stored = shellcfg::UserStore().Load();
     m_server->setCurrentIndex(login::RestoreRow(m_choice, stored.ip, stored.port));
@@ -172,6 +168,7 @@ void CDlgLogin::accept() {
         return;
     }
     store.SaveServer(decision.ip, decision.port);
+    m_request = {UserName(), Password(), decision.ip, decision.port, ServerList(m_choice.entries)};
     QDialog::accept();
 }
 

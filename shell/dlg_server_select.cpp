@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "link/server_list.h"
 #include "model/language.h"
 #include "platform/qgbk.h"
 
@@ -17,8 +16,9 @@ QString T(const char* english, const char* chinese) {
 }
 }  // namespace
 
-CDlgServerSelect::CDlgServerSelect(const std::vector<std::uint8_t>& positions, QWidget* parent)
-    : QDialog(parent), m_list(new QComboBox) {
+CDlgServerSelect::CDlgServerSelect(const std::vector<std::uint8_t>& positions, ServerList servers,
+                                   QWidget* parent)
+    : QDialog(parent), m_servers(std::move(servers)), m_list(new QComboBox) {
     setObjectName("serverSelectDialog");
     setWindowTitle(T("Select server", "服务器选择"));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
@@ -43,10 +43,10 @@ CDlgServerSelect::CDlgServerSelect(const std::vector<std::uint8_t>& positions, Q
     layout->addWidget(m_list);
     layout->addLayout(buttons);
 
-    const std::vector<ServerEntry> servers = ServerList::Get();
+    const std::vector<ServerEntry>& entries = m_servers.Entries();
     for (std::uint8_t p : positions) {
-        if (p >= servers.size()) continue;
-        m_list->addItem(platform::fromGbk(servers[p].name), int(p));
+        if (p >= entries.size()) continue;
+        m_list->addItem(platform::fromGbk(entries[p].name), int(p));
     }
     connect(m_list, &QComboBox::currentIndexChanged, this, &CDlgServerSelect::OnSelectionChanged);
     connect(select, &QPushButton::clicked, this, &QDialog::accept);
@@ -58,7 +58,7 @@ CDlgServerSelect::CDlgServerSelect(const std::vector<std::uint8_t>& positions, Q
 
 void CDlgServerSelect::OnSelectionChanged(int row) {
     if (row < 0) return;
-    const std::vector<ServerEntry> servers = ServerList::Get();
+    const std::vector<ServerEntry>& servers = m_servers.Entries();
     const auto p = static_cast<std::size_t>(m_list->itemData(row).toInt());
     if (p >= servers.size()) return;
     m_port = servers[p].port;

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "link/server_list.h"
+
 class QComboBox;
 
 class CDlgServerSelect : public QDialog {
     Q_OBJECT
 public:
-    // positions index the server list; positions beyond it are left out.
-    explicit CDlgServerSelect(const std::vector<std::uint8_t>& positions,
-                              QWidget* parent = nullptr);
+    // positions index servers; positions beyond it are left out.
+    CDlgServerSelect(const std::vector<std::uint8_t>& positions, ServerList servers,
+                     QWidget* parent = nullptr);
 
     std::uint16_t Port() const { return m_port; }
     const std::string& Address() const { return m_address; }
@@ -29,6 +31,7 @@ protected:
 private:
     void OnSelectionChanged(int row);
 
+    const ServerList m_servers;
     QComboBox* m_list;
     std::uint16_t m_port = 0;
     std::string m_address;

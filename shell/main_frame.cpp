@@ -11,7 +11,6 @@
 #include "model/language.h"
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
-#include "shell/app.h"
 #include "shell/child_view.h"
 #include "shell/dlg_about.h"
 #include "shell/frame_rules.h"
@@ -21,20 +20,16 @@
 
 namespace {
 
-CMainFrame::MigrationRunner& Migration() {
-    static CMainFrame::MigrationRunner runner;
-    return runner;
-}
-
 QString T(const char* english, const char* chinese) {
     return QString::fromUtf8(Tr(english, chinese));
 }
 
 }  // namespace
 
-CMainFrame::CMainFrame(shellcfg::ShellTimings timings, QWidget* parent)
+CMainFrame::CMainFrame(shellcfg::ShellTimings timings, FrameParts parts, QWidget* parent)
     : QMainWindow(parent),
       m_timings(timings),
+      m_parts(std::move(parts)),
       m_link(this, timings.link),
       m_port(m_link),
       m_heartbeat(m_link, timings.heartbeat),
@@ -51,10 +46,6 @@ CMainFrame::~CMainFrame() {
     m_link.Close(true);
 }
 
-void CMainFrame::SetMigrationRunner(MigrationRunner runner) {
-    Migration() = std::move(runner);
-}
-
 int CMainFrame::Create() {
     const mainmenu::Menu menu = mainmenu::Build(*this);
     m_actions = menu.actions;
@@ -66,7 +57,7 @@ int CMainFrame::Create() {
 
     m_view = new CChildView(m_port, this);
     setCentralWidget(m_view);
-    setWindowIcon(CTavikManageApp::ProgramIcon());
+    setWindowIcon(m_parts.icon);
 
     m_oemMode = shellcfg::ReadOemMode();
     SetOemMode(m_oemMode != 0);
@@ -151,7 +142,7 @@ void CMainFrame::SetLook(int id) {
 void CMainFrame::OnDataMigration() {
     if (!frame::MayMigrate(m_link.OwnAccount().level)) return;
     if (!m_link.DeviceStatusReceived()) m_link.SendBytes(requests::DeviceStatusList());
-    if (Migration()) Migration()(*this);
+    if (m_parts.migration) m_parts.migration(*this);
 }
 
 void CMainFrame::HandleLinkEvent(LinkEvent& event) {

@@ -2,6 +2,7 @@
 // The console's only top-level window: it owns the server link and the heartbeat, runs
 // the login, hosts the pages and passes every notification of the link to them.
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -17,8 +18,19 @@
 #include "shell/settings.h"
 
 class CChildView;
+class CMainFrame;
 class QActionGroup;
 class QLabel;
+
+// What the frame gets from the application that owns it, so that it needs nothing of the
+// application's code.
+struct FrameParts {
+    QIcon icon;  // the program icon, also of the login and About dialogs
+    // Restarts the program in a language row of the login dialog; none: nothing happens.
+    std::function<shellcfg::RestartOutcome(int row)> languageRestart;
+    // The data-migration dialog; none: the menu command only asks for the device status.
+    std::function<void(CMainFrame& frame)> migration;
+};
 
 class CMainFrame : public QMainWindow, public LinkSink {
     Q_OBJECT
@@ -26,7 +38,8 @@ public:
     static constexpr int kPaneCount = 5;
     static constexpr QSize kMinimumSize{1024, 768};
 
-    explicit CMainFrame(shellcfg::ShellTimings timings = {}, QWidget* parent = nullptr);
+    explicit CMainFrame(shellcfg::ShellTimings timings = {}, FrameParts parts = {},
+                        QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // The creation sequence: look, pages, icon, title, status bar, heartbeat, login.
@@ -56,10 +69,6 @@ public:
     CChildView& View() const { return *m_view; }
     QLabel& Pane(int index) const { return *m_panes.at(static_cast<std::size_t>(index)); }
 
-    // The data-migration dialog, registered by the part of the program that has it.
-    using MigrationRunner = std::function<void(CMainFrame& frame)>;
-    static void SetMigrationRunner(MigrationRunner runner);
-
     // Until a login result or the login timer allows it, the window cannot be shown.
     void setVisible(bool visible) override;
 
@@ -82,6 +91,7 @@ private:
     void Shutdown();
 
     shellcfg::ShellTimings m_timings;
+    FrameParts m_parts;
     CSocketClient m_link;
     ClientLinkPort m_port;
     HeartbeatSupervisor m_heartbeat;

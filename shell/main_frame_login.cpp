@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "link/server_list.h"
 #include "model/language.h"
 #include "platform/qgbk.h"
 #include "shell/dlg_login.h"
@@ -41,16 +40,16 @@ void CMainFrame::setVisible(bool visible) {
 int CMainFrame::ShowLogin() {
     for (;;) {
         CDlgLogin dialog(m_oemMode, this);
+        dialog.SetLanguageRestart(m_parts.languageRestart);
         if (ui::DialogRunner::exec(dialog) == QDialog::Accepted) {
-            m_link.SetCredentials(platform::toGbk(dialog.UserName()),
-                                  platform::toGbk(dialog.Password()));
-            // The values the dialog has just stored.
-            const shellcfg::StoredLogin stored = shellcfg::UserStore().Load();
-            m_serverIp = stored.ip.toStdString();
+            const LoginRequest& request = dialog.Request();
+            m_link.SetCredentials(platform::toGbk(request.user), platform::toGbk(request.password));
+            m_link.SetKnownServers(request.servers);
+            m_serverIp = request.ip;
             m_link.SetSink(this);
             m_link.SetReconnectWait(std::chrono::milliseconds(0));
             // Also ends a worker still waiting inside a refusal it sent us.
-            m_link.Start(stored.port, m_serverIp, false);
+            m_link.Start(request.port, m_serverIp, false);
             m_loginTimer.start(m_timings.loginTimer);
             m_showAllowed = false;
             return 0;
@@ -69,7 +68,8 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
         case LoginOutcome::Admitted: {
             m_showAllowed = true;
             // The link's own address: a redirect may have moved it since the login started.
-        const QString text = frame::LoggedInText(m_link.ServerAddressText(), ServerList::Get(), ChineseUi());
+            const QString text = frame::LoggedInText(m_link.ServerAddressText(),
+                                                     m_link.KnownServers().Entries(), ChineseUi());
             SetLinkPane(text, QColor(0, 0, 255));
             m_panes[0]->setFixedWidth(frame::LinkPaneWidth(text));
             show();
@@ -87,7 +87,7 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
                 ShowLogin();
                 return;
             }
-            CDlgServerSelect dialog(event.serverPositions, this);
+            CDlgServerSelect dialog(event.serverPositions, m_link.KnownServers(), this);
             ui::DialogRunner::exec(dialog);
             if (dialog.Address().empty()) {  // none of the servers is known here
                 ShowLogin();

@@ -12,6 +12,9 @@ namespace {
 
 // Touched only by the UI thread.
 std::deque<QMessageBox::StandardButton> g_answers;
+// Boxes are recorded only once a test has used a hook: a console that runs for weeks
+// must not keep every box it ever showed.
+bool g_recording = false;
 std::vector<MessageService::Shown> g_shown;
 std::deque<QString> g_fileNames;
 std::deque<DialogRunner::Handler> g_handlers;
@@ -36,7 +39,7 @@ QMessageBox::Icon toQt(MessageService::Icon icon) {
 
 QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, const QString& title,
                                                  const QString& text, bool withCancel) {
-    g_shown.push_back({icon, title, text});
+    if (g_recording) g_shown.push_back({icon, title, text});
     if (!g_answers.empty()) {
         const auto answer = g_answers.front();
         g_answers.pop_front();
@@ -54,6 +57,7 @@ QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, con
 }
 
 void MessageService::setNextAnswer(QMessageBox::StandardButton answer) {
+    g_recording = true;
     g_answers.push_back(answer);
 }
 
@@ -64,6 +68,7 @@ std::vector<MessageService::Shown> MessageService::takeShown() {
 }
 
 void MessageService::setUnansweredForTesting(std::optional<QMessageBox::StandardButton> answer) {
+    if (answer) g_recording = true;
     g_unanswered = answer;
 }
 

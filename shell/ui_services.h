@@ -26,7 +26,8 @@ public:
     static QMessageBox::StandardButton show(QWidget* parent, Icon icon, const QString& title,
                                             const QString& text, bool withCancel = false);
 
-    // Test hooks: answers for the next boxes, in order; every box is recorded.
+    // Test hooks: answers for the next boxes, in order. Once a test has set an answer (here
+    // or with setUnansweredForTesting), every box is recorded for takeShown; never before.
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static std::vector<Shown> takeShown();
     // With an answer set, a box without a queued answer is answered with it instead of

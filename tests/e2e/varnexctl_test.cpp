@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/support/msgpack_text.h"
 #include "tests/support/scripted_server.h"
@@ -22,9 +22,11 @@ struct Result {
 };
 
 // Runs varnexctl with args; stderr is dropped unless captureErr.
-Result varnexctl(const std::string& args, bool captureErr = false) {
+// env, if any, is "NAME=value " put before the command.
+Result varnexctl(const std::string& args, bool captureErr = false, const std::string& env = {}) {
     const char* bin = std::getenv("VARNEX_BIN_DIR");
-    std::string cmd = std::string(bin ? bin : ".") + "/varnexctl " + args + (captureErr ? " 2>&1" : " 2>/dev/null");
+    std::string cmd = env + std::string(bin ? bin : ".") + "/varnexctl " + args +
+                      (captureErr ? " 2>&1" : " 2>/dev/null");
     Result r;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -38,14 +40,18 @@ Result varnexctl(const std::string& args, bool captureErr = false) {
 // A level-3 account with one record of every kind.
 std::map<std::string, std::string> loadingReplies() {
     return {
-        {R"([1,"east3","demo2026","manager"])", Frame(R"([1, 0, 30, 3, 10, 20, 0, "st", "2026-01-01", "备注"])")},
+        {R"([1,"east3","demo2026","manager"])",
+         Frame(R"([1, 0, 30, 3, 10, 20, 0, "st", "2026-01-01", "备注"])")},
         {"[254,0]", Frame(R"([254, 0, [["east4", "p4", 40, 4, 10, 20, 30, "", "", ""]]])")},
         {"[253,0]", Frame(R"([253, 0, [[100, "销售部", 30, 10, 20, "r"]]])")},
         {"[248,0,40]", Frame(R"([248, 40, [100]])")},
         {"[252,0]", Frame(R"([252, 0, [[200, "G1", 30, 10, 20, "", 1]]])")},
         {"[250,0]", Frame(R"([250, [[1, "T1", "a"]]])")},
-        {"[251,0]", Frame(R"([251, 0, [[300, "Dev \"A\"", "SN300", 1, "sim", "in", "rm", 30, 10, 20, 100, 200, "2026-01-01", "2027-01-01", "2025-01-01", 1]]])")},
-        {"[249,0]", Frame(R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])")},
+        {"[251,0]",
+         Frame(
+             R"([251, 0, [[300, "Dev \"A\"", "SN300", 1, "sim", "in", "rm", 30, 10, 20, 100, 200, "2026-01-01", "2027-01-01", "2025-01-01", 1]]])")},
+        {"[249,0]",
+         Frame(R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])")},
         {"[246,0]", Frame(R"([246, 0, [["SN300", [200]]]])")},
         {"[244,0]", Frame(R"([244, 0, []])")},
     };
@@ -58,11 +64,13 @@ std::string server(const ScriptedServer& s) {
 TEST(Varnexctl, DumpPrintsEveryCache) {
     auto replies = loadingReplies();  // outlives the server's reader threads
     ScriptedServer s;
-    s.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
+    s.setResponder(
+        [&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
     Result r = varnexctl(server(s) + " --user east3 --password demo2026 dump");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out,
-              R"({"kind":"user","id":30,"name":"east3","password":"demo2026","level":3,"ancestor1":10,"ancestor2":20,"ancestor3":0,"short_text":"st","created":"2026-01-01","remark":"备注","units":[]}
+    EXPECT_EQ(
+        r.out,
+        R"({"kind":"user","id":30,"name":"east3","password":"demo2026","level":3,"ancestor1":10,"ancestor2":20,"ancestor3":0,"short_text":"st","created":"2026-01-01","remark":"备注","units":[]}
 {"kind":"user","id":40,"name":"east4","password":"p4","level":4,"ancestor1":10,"ancestor2":20,"ancestor3":30,"short_text":"","created":"","remark":"","units":[100]}
 {"kind":"unit","id":100,"name":"销售部","owner":30,"ancestor1":10,"ancestor2":20,"remark":"r","owner_name":"east3"}
 {"kind":"group","id":200,"name":"G1","owner":30,"ancestor1":10,"ancestor2":20,"remark":"","recording":true,"owner_name":"east3"}
@@ -71,17 +79,21 @@ TEST(Varnexctl, DumpPrintsEveryCache) {
 {"kind":"svrdevice","id":400,"name":"Center","serial":"SV400","service_type":1,"sim":"sim","remark":"rm","owner":30,"ancestor1":10,"ancestor2":20,"extra":7}
 )");
     Result units = varnexctl(server(s) + " --user east3 --password demo2026 dump units");
-    EXPECT_EQ(units.out, R"({"kind":"unit","id":100,"name":"销售部","owner":30,"ancestor1":10,"ancestor2":20,"remark":"r","owner_name":"east3"}
+    EXPECT_EQ(
+        units.out,
+        R"({"kind":"unit","id":100,"name":"销售部","owner":30,"ancestor1":10,"ancestor2":20,"remark":"r","owner_name":"east3"}
 )");
 }
 
 TEST(Varnexctl, WatchPrintsChangesAndLogLines) {
     auto replies = loadingReplies();  // outlives the server's reader threads
     ScriptedServer s;
-    replies["[244,0]"] += Frame(R"([253, 2, [100, "Renamed", ""]])") + Frame(R"([99, 7, "名称重复"])") +
-                          Frame(R"([251, 4, 300])");
-    s.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
-    Result r = varnexctl(server(s) + " --user east3 --password demo2026 --lang zh --timeout 2 watch");
+    replies["[244,0]"] += Frame(R"([253, 2, [100, "Renamed", ""]])") +
+                          Frame(R"([99, 7, "名称重复"])") + Frame(R"([251, 4, 300])");
+    s.setResponder(
+        [&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
+    Result r =
+        varnexctl(server(s) + " --user east3 --password demo2026 --lang zh --timeout 2 watch");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, R"({"event":"units","change":2,"id":100}
 {"event":"log","text":"错误代码:7 名称重复"}
@@ -89,10 +101,27 @@ TEST(Varnexctl, WatchPrintsChangesAndLogLines) {
 )");
 }
 
+// A server that stops answering is noticed: heartbeats go out, and after three without a
+// reply the link connects and logs in again.
+TEST(Varnexctl, WatchSendsHeartbeatsAndReconnectsWhenNoneIsAnswered) {
+    auto replies = loadingReplies();  // outlives the server's reader threads
+    ScriptedServer s;
+    s.setResponder(
+        [&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
+    Result r = varnexctl("--server 127.0.0.1:" + std::to_string(s.port()) +
+                             " --user east3 --password demo2026 --timeout 3 watch",
+                         false, "VARNEX_HEARTBEAT_MS=100 ");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(s.countFrames(0, "[0]"), 2);
+    ASSERT_GE(s.connectionCount(), 2);
+    EXPECT_EQ(s.countFrames(1, R"([1,"east3","demo2026","manager"])"), 1);
+}
+
 TEST(Varnexctl, RefusalsAndBadUsageGiveTheirExitCodes) {
     ScriptedServer s;
     s.setResponder([](const std::string& f) {
-        if (f.find("\"east4\"") != std::string::npos) return Frame(R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])");
+        if (f.find("\"east4\"") != std::string::npos)
+            return Frame(R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])");
         if (f.rfind("[1,", 0) == 0) return Frame(R"([1, 1, 3, "密码错误"])");
         return std::string();
     });
@@ -106,7 +135,9 @@ TEST(Varnexctl, RefusalsAndBadUsageGiveTheirExitCodes) {
     EXPECT_EQ(varnexctl(server(s) + " --user a --password b dump nonsense").exitCode, 2);
     EXPECT_EQ(varnexctl(server(s) + " --user a --password b frobnicate").exitCode, 2);
     EXPECT_EQ(varnexctl("--server 127.0.0.1:" + std::to_string(ScriptedServer::unusedPort()) +
-                        " --user a --password b dump").exitCode, 5);
+                        " --user a --password b dump")
+                  .exitCode,
+              5);
 }
 
 TEST(Varnexctl, SilentServerTimesOut) {
@@ -123,8 +154,10 @@ TEST(Varnexctl, SeveralServersNeedAPick) {
     dispatcher.setResponder([&](const std::string&) {
         return Frame("[1, 2, [[\"127.0.0.1\", " + t + "], [\"127.0.0.2\", " + t + "]]]");
     });
-    target.setResponder([&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
-    const std::string common = server(dispatcher) + " --user east3 --password demo2026 --known 127.0.0.2:" + t +
+    target.setResponder(
+        [&](const std::string& f) { return replies.count(f) ? replies[f] : std::string(); });
+    const std::string common = server(dispatcher) +
+                               " --user east3 --password demo2026 --known 127.0.0.2:" + t +
                                " --known 127.0.0.1:" + t;
     Result list = varnexctl(common + " dump users", true);
     EXPECT_EQ(list.exitCode, 3);

@@ -33,7 +33,9 @@ private:
     void skip() {
         while (m_pos < m_s.size() && std::isspace(static_cast<unsigned char>(m_s[m_pos]))) ++m_pos;
     }
-    [[noreturn]] void fail() { throw std::invalid_argument("bad msgpack text at " + std::to_string(m_pos) + ": " + m_s); }
+    [[noreturn]] void fail() {
+        throw std::invalid_argument("bad msgpack text at " + std::to_string(m_pos) + ": " + m_s);
+    }
 
     Value value() {
         skip();
@@ -90,17 +92,17 @@ private:
 
 void pack(msgpack::packer<msgpack::sbuffer>& p, const Value& v) {
     switch (v.kind) {
-    case Value::Int:
-        p.pack_int64(v.number);
-        break;
-    case Value::Text:
-        p.pack_str(static_cast<std::uint32_t>(v.text.size()));
-        p.pack_str_body(v.text.data(), static_cast<std::uint32_t>(v.text.size()));
-        break;
-    case Value::Array:
-        p.pack_array(static_cast<std::uint32_t>(v.items.size()));
-        for (const Value& item : v.items) pack(p, item);
-        break;
+        case Value::Int:
+            p.pack_int64(v.number);
+            break;
+        case Value::Text:
+            p.pack_str(static_cast<std::uint32_t>(v.text.size()));
+            p.pack_str_body(v.text.data(), static_cast<std::uint32_t>(v.text.size()));
+            break;
+        case Value::Array:
+            p.pack_array(static_cast<std::uint32_t>(v.items.size()));
+            for (const Value& item : v.items) pack(p, item);
+            break;
     }
 }
 

@@ -10,7 +10,9 @@ void RecordingSink::record(LinkEvent event, bool sent) {
     m_changed.notify_all();
 }
 
-void RecordingSink::post(LinkEvent event) { record(std::move(event), false); }
+void RecordingSink::post(LinkEvent event) {
+    record(std::move(event), false);
+}
 
 void RecordingSink::send(LinkEvent event) {
     const LinkMessage message = event.message;

@@ -106,7 +106,8 @@ void ScriptedServer::readLoop(Connection* c) {
         c->pending.append(buf, static_cast<std::size_t>(n));
         while (c->pending.size() >= 7) {
             const auto* p = reinterpret_cast<const unsigned char*>(c->pending.data());
-            std::uint32_t len = p[2] | p[3] << 8 | p[4] << 16 | static_cast<std::uint32_t>(p[5]) << 24;
+            std::uint32_t len =
+                p[2] | p[3] << 8 | p[4] << 16 | static_cast<std::uint32_t>(p[5]) << 24;
             if (c->pending.size() < len + 7) break;
             std::ostringstream text;
             try {

@@ -22,7 +22,8 @@ public:
 
     std::uint16_t port() const { return m_port; }
     int connectionCount() const;
-    bool waitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool waitForConnections(int count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // Payloads received on connection index, decoded to text.
     std::vector<std::string> frames(int index) const;
     bool waitForFrames(int index, std::size_t count,

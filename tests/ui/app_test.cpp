@@ -110,6 +110,7 @@ TEST_F(AppTest, LanguageThatCannotBeStoredIsReportedAndTheProgramKeepsRunning) {
     CTavikManageApp::SetExitForTesting([&](int) { exited = true; });
     {
         CDlgLogin dialog(0);
+        dialog.SetLanguageRestart(&CTavikManageApp::RestartInLanguage);  // as the frame passes it
         auto* language = dialog.findChild<QComboBox*>("languageCombo");
         MessageService::setNextAnswer(QMessageBox::Ok);
         language->setCurrentIndex(1);

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "link/server_list.h"
 #include "shell/dlg_login.h"
 #include "ui_test_env.h"
 
@@ -55,9 +54,8 @@ TEST_F(LoginDialogTest, FirstStartInChinese) {
     EXPECT_FALSE(c.server->isHidden());
     EXPECT_EQ(c.language->currentIndex(), 0);
     EXPECT_EQ(c.language->itemText(1), QStringLiteral("English"));
-    // Opening the dialog rebuilds the process-wide server list.
-    ASSERT_EQ(ServerList::Get().size(), 10u);
-    EXPECT_EQ(ServerList::Get()[0].ip, "127.0.0.1");
+    ASSERT_EQ(d.Choice().entries.size(), 10u);
+    EXPECT_EQ(d.Choice().entries[0].ip, "127.0.0.1");
 }
 
 TEST_F(LoginDialogTest, FirstStartInEnglish) {
@@ -98,6 +96,12 @@ TEST_F(LoginDialogTest, OemModeFillsTheBackdropAndHidesASingleServer) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(store.Load().ip, QStringLiteral("127.0.0.7"));
     EXPECT_EQ(store.Load().port, 6007);
+    // The dialog's answer is what the frame uses; the store only remembers it.
+    EXPECT_EQ(d.Request().user, QStringLiteral("east1"));
+    EXPECT_EQ(d.Request().password, QStringLiteral("demo2026"));
+    EXPECT_EQ(d.Request().ip, "127.0.0.7");
+    EXPECT_EQ(d.Request().port, 6007);
+    ASSERT_EQ(d.Request().servers.Entries().size(), 1u);
 }
 
 TEST_F(LoginDialogTest, BackgroundPatternFromBkBmp) {

@@ -94,8 +94,8 @@ protected:
     }
 
     // Creates the frame and logs in through the dialog on row (1 = first server).
-    void CreateFrame(int row = 1) {
-        frame = std::make_unique<CMainFrame>(ShortTimings());
+    void CreateFrame(int row = 1, FrameParts parts = {}) {
+        frame = std::make_unique<CMainFrame>(ShortTimings(), std::move(parts));
         DialogRunner::setNextHandler(Login("east1", "demo2026", row));
         ASSERT_EQ(frame->Create(), 0);
     }
@@ -425,13 +425,33 @@ TEST_F(MainFrameTest, LooksAreMarkedAndStored) {
               looks::Find(219).palette.color(QPalette::Window));
 }
 
+// The frame needs nothing of the application: what it has from it comes in its parts.
+TEST_F(MainFrameTest, TheApplicationsPartsReachTheFrameAndItsLoginDialog) {
+    std::vector<int> rows;
+    FrameParts parts;
+    parts.icon = QIcon(QStringLiteral(":/varnex/varnex.png"));
+    parts.languageRestart = [&](int row) {
+        rows.push_back(row);
+        return shellcfg::RestartOutcome::Restarted;
+    };
+    DialogRunner::setNextHandler([](QDialog& d) {
+        d.findChild<QComboBox*>("languageCombo")->activated(1);
+        return Login("east1", "demo2026", 1)(d);
+    });
+    frame = std::make_unique<CMainFrame>(ShortTimings(), std::move(parts));
+    ASSERT_EQ(frame->Create(), 0);
+    EXPECT_EQ(rows, std::vector<int>{1});
+    EXPECT_FALSE(frame->windowIcon().isNull());
+}
+
 TEST_F(MainFrameTest, MigrationKeyNeedsALevelThreeAccount) {
     int runs = 0;
-    CMainFrame::SetMigrationRunner([&](CMainFrame&) { ++runs; });
+    FrameParts parts;
+    parts.migration = [&](CMainFrame&) { ++runs; };
     for (int level : {2, 3}) {
         ScriptedServer levelServer;
         WriteIni("app.ini", "程序配置", "port0", std::to_string(levelServer.port()));
-        CreateFrame(1);
+        CreateFrame(1, parts);
         ASSERT_TRUE(levelServer.waitForFrames(0, 1));
         levelServer.sendBytes(0, LoginReply(10 + level, level));
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 5000));
@@ -446,7 +466,6 @@ TEST_F(MainFrameTest, MigrationKeyNeedsALevelThreeAccount) {
         }
         frame.reset();
     }
-    CMainFrame::SetMigrationRunner({});
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "reference_server.h"
 #include "shell/dlg_login.h"
 #include "shell/main_frame.h"
-#include "reference_server.h"
 #include "ui_test_env.h"
 
 namespace {

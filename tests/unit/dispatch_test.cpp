@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "link/server_list.h"
 #include "link/socket_client.h"
 #include "model/language.h"
 #include "platform/gbk.h"
@@ -21,13 +20,16 @@ const std::string kUsers = R"([254, 0, [
     ["east2", "p2", 20, 2, 10, 0, 0, "", "", ""],
     ["east4", "p4", 40, 4, 10, 20, 30, "", "", ""],
     ["east5", "p5", 41, 4, 10, 20, 30, "", "", ""]]])";
-const std::string kUnits = R"([253, 0, [[100, "销售部", 30, 10, 20, "r"], [101, "Ops", 30, 10, 20, ""]]])";
-const std::string kGroups = R"([252, 0, [[200, "G1", 30, 10, 20, "", 1], [201, "G2", 30, 10, 20, ""]]])";
+const std::string kUnits =
+    R"([253, 0, [[100, "销售部", 30, 10, 20, "r"], [101, "Ops", 30, 10, 20, ""]]])";
+const std::string kGroups =
+    R"([252, 0, [[200, "G1", 30, 10, 20, "", 1], [201, "G2", 30, 10, 20, ""]]])";
 const std::string kTypes = R"([250, [[2, "T2", "b"], [1, "T1", "a"]]])";
 const std::string kDevices = R"([251, 0, [
     [300, "Dev A", "SN300", 1, "sim", "in", "rm", 30, 10, 20, 100, 200, "2026-01-01", "2027-01-01", "2025-01-01", 1],
     [301, "Dev B", "SN301", 3, "", "", "", 30, 10, 20, 101, 201, "", "", ""]]])";
-const std::string kSvrDevices = R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])";
+const std::string kSvrDevices =
+    R"([249, 0, [[400, "Center", "SV400", 1, "sim", "rm", 30, 10, 20, 7]]])";
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -41,7 +43,8 @@ protected:
     void load() {
         client.SetCredentials("east3", "demo2026");
         feed(R"([1, 0, 30, 3, 10, 20, 0, "short", "2026-02-03", "my remark"])");
-        for (const std::string* list : {&kUsers, &kUnits, &kGroups, &kTypes, &kDevices, &kSvrDevices})
+        for (const std::string* list :
+             {&kUsers, &kUnits, &kGroups, &kTypes, &kDevices, &kSvrDevices})
             ASSERT_EQ(feed(*list), wire::FrameReceiver::Outcome::Waiting);
         sink.clear();
     }
@@ -91,7 +94,8 @@ TEST_F(Dispatch, SecondFullListsChangeNothing) {
 
 TEST_F(Dispatch, UserChanges) {
     load();
-    feed(R"([254, 1, ["new", "pw", 50, 4, 10, 20, 30, "this short text is far longer than forty-four bytes", "", ""]])");
+    feed(
+        R"([254, 1, ["new", "pw", 50, 4, 10, 20, 30, "this short text is far longer than forty-four bytes", "", ""]])");
     feed(R"([254, 2, [40, "newpw", "newremark", "renamed"]])");
     feed(R"([254, 2, [999, "a", "b", "c"]])");  // not cached: nothing
     feed(R"([254, 5, 41])");
@@ -176,7 +180,8 @@ TEST_F(Dispatch, UnitAndGroupChanges) {
 
 TEST_F(Dispatch, DeviceChanges) {
     load();
-    feed(R"([251, 1, [302, "Dev C", "SN302", 1, "", "", "", 30, 10, 20, 100, 200, "", "", "", 1]])");
+    feed(
+        R"([251, 1, [302, "Dev C", "SN302", 1, "", "", "", 30, 10, 20, 100, 200, "", "", "", 1]])");
     EXPECT_EQ(client.Data().devices.Find(302)->pointCall, 0);  // an add never carries point call
     feed(R"([251, 1, [300, "Dup", "DUP", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]])");
     feed(R"([251, 2, [301, "Dev B2", "SN301X", 2, "s", "i", "r", 100, 200]])");
@@ -195,7 +200,7 @@ TEST_F(Dispatch, DeviceChanges) {
                                        int(K::Deleted), int(K::PointCall)}));
     EXPECT_EQ(events[4].event().id, 300);
     EXPECT_EQ(events[3].event().id, 302);
-    EXPECT_EQ(d.Find(300)->name(), "Dev A");               // the cached device stayed
+    EXPECT_EQ(d.Find(300)->name(), "Dev A");  // the cached device stayed
     EXPECT_EQ(d.FindBySerial("DUP"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301"), nullptr);
     EXPECT_EQ(d.FindBySerial("SN301X"), d.Find(301));
@@ -286,7 +291,8 @@ TEST_F(Dispatch, LoginReplies) {
         const char* text;
         bool loggedIn;
     } cases[] = {
-        {R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])", LoginOutcome::Refused, 99, "用户没有管理权限", false},
+        {R"([1, 0, 40, 4, 10, 20, 30, "", "", ""])", LoginOutcome::Refused, 99, "用户没有管理权限",
+         false},
         {R"([1, 1, 0, "密码错误"])", LoginOutcome::Refused, 0, "密码错误", false},
         {R"([1, 0, 1, 9, 0, 0, 0, "", "", ""])", LoginOutcome::Admitted, 1, "", true},
     };
@@ -309,8 +315,10 @@ TEST_F(Dispatch, LoginReplies) {
 }
 
 TEST_F(Dispatch, RedirectToSeveralServersNamesTheirPositions) {
-    ServerList::Set({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}, {"C", "127.0.0.3", 51040},
-                     {"B again", "127.0.0.2", 51040}});
+    client.SetKnownServers(ServerList({{"A", "127.0.0.1", 51040},
+                                       {"B", "127.0.0.2", 51040},
+                                       {"C", "127.0.0.3", 51040},
+                                       {"B again", "127.0.0.2", 51040}}));
     feed(R"([1, 2, [["127.0.0.3", 51040], ["127.0.0.2", 51040], ["127.0.0.9", 1]]])");
     feed(R"([1, 2, [["127.0.0.9", 51040], ["127.0.0.1", 1]]])");
     auto results = sink.events(LinkMessage::WM_LOGIN_RESULT);
@@ -318,7 +326,6 @@ TEST_F(Dispatch, RedirectToSeveralServersNamesTheirPositions) {
     EXPECT_EQ(results[0].event().outcome, LoginOutcome::ChooseServer);
     EXPECT_EQ(results[0].event().serverPositions, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_TRUE(results[1].event().serverPositions.empty());
-    ServerList::Set({});
 }
 
 TEST_F(Dispatch, TypeErrorStopsTheHandlerAndDropsTheRest) {
@@ -369,6 +376,126 @@ TEST_F(Dispatch, AConfirmedOwnPasswordChangeIsUsedForTheNextLogin) {
     feed(R"([254, 2, [30, "changed1", "my remark", "east3"]])");
     EXPECT_EQ(client.OwnAccount().password, "changed1");
     EXPECT_EQ(client.Data().users.Find(30)->password, "changed1");
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kUnitAdd = R"([253, 1, [105, "after", 30, 10, 20, ""]])";
+
+// A frame the console ignores in part may be malformed in that part: the frames behind
+// it in the same receive are still handled.
+TEST_F(Dispatch, MalformedPartsOfIgnoredMessagesCostNothingBehindThem) {
+    const char* const ignored[] = {
+        R"([19, "SN300", 3, "not a number"])",  // parameter other than point call
+        R"([19, 7, 3, 1])",
+        R"([19, "NOPE", 5, "x"])",                   // no such device
+        R"([8, 0, 1, [["NOPE", 1]]])",               // status of a device not cached
+        R"([8, 0, 1, [["NOPE"], ["SN300", "a"]]])",  // the count ends the list before
+        R"([246, 0, [["NOPE", "x"]]])",
+        R"([246, 1, "NOPE", 5])",
+        R"([244, 0, [["NOPE", 5]]])",
+        R"([244, 1, "NOPE", [1]])",
+        R"([248, 999, "x"])",  // allocated units of an account not cached
+    };
+    load();
+    for (const char* frame : ignored) {
+        client.Data().units.Erase(105);
+        std::string bytes = Frame(frame) + Frame(kUnitAdd);
+        buffer.append(bytes.data(), bytes.size());
+        EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Waiting) << frame;
+        EXPECT_NE(client.Data().units.Find(105), nullptr) << frame;
+    }
+}
+
+TEST_F(Dispatch, MalformedPartsThatAreUsedStillDropTheRest) {
+    const char* const used[] = {
+        R"([19, "SN300", 5, "x"])",
+        R"([19, 7, 5, 1])",
+        R"([8, 0, 1, [["SN300", "a", "b"]]])",
+        R"([8, 0, 1, [[5]]])",
+        R"([246, 0, [["SN300", "x"]]])",
+        R"([244, 1, "SN300", [1]])",
+        R"([248, 40, "x"])",
+    };
+    load();
+    for (const char* frame : used) {
+        client.Data().units.Erase(105);
+        std::string bytes = Frame(frame) + Frame(kUnitAdd);
+        buffer.append(bytes.data(), bytes.size());
+        EXPECT_EQ(client.ConsumeForTesting(buffer), wire::FrameReceiver::Outcome::Discarded)
+            << frame;
+        EXPECT_EQ(client.Data().units.Find(105), nullptr) << frame;
+    }
+}
+
+TEST_F(Dispatch, DeviceStatusSkipsDevicesNotCached) {
+    load();
+    feed(R"([8, 0, 2, [["NOPE"], ["SN300", "a", "b", "c", "d", "e", "f", 1, 2, 0, 0, 0, 3]]])");
+    ASSERT_NE(device(300)->status, nullptr);
+    EXPECT_EQ(device(300)->status->texts[5], "f");
+}
+
+TEST_F(Dispatch, FramesBehindARedirectAreDropped) {
+    client.SetKnownServers(ServerList({{"A", "127.0.0.1", 51040}, {"B", "127.0.0.2", 51040}}));
+    const char* const redirects[] = {
+        R"([1, 2, [["127.0.0.5", 51040]]])",
+        R"([1, 2, [["127.0.0.1", 51040], ["127.0.0.2", 51040]]])",
+    };
+    load();
+    for (const char* redirect : redirects) {
+        client.Data().units.Erase(105);
+        std::string bytes = Frame(redirect) + Frame(kUnitAdd);
+        buffer.append(bytes.data(), bytes.size());
+        client.ConsumeForTesting(buffer);
+        EXPECT_EQ(client.Data().units.Find(105), nullptr) << redirect;
+        EXPECT_EQ(buffer.fill(), 0u) << redirect;
+    }
+    EXPECT_EQ(client.ServerAddressText(), "127.0.0.5");
+}
+
+TEST_F(Dispatch, ADeviceMovedToNoUnitOrOneNotCachedShowsNoName) {
+    load();
+    feed(R"([251, 2, [300, "Dev A", "SN300", 1, "sim", "in", "rm", 0, 999]])");
+    EXPECT_EQ(device(300)->unitName(), "");
+    EXPECT_EQ(device(300)->groupName(), "");
+    EXPECT_EQ(device(300)->unit, 0);
+    EXPECT_EQ(device(300)->group, 999);
+}
+
+// Items of a device list take at least 16 bytes each: a frame of one-byte elements
+// declares far more items than it can hold.
+TEST_F(Dispatch, ADeviceListReservesNoMoreThanItsBytesCanHold) {
+    load();
+    feed(R"([1, 0, 30, 3, 10, 20, 0, "short", "2026-02-03", "my remark"])");  // lists fresh again
+    std::string zeros = "0";
+    for (int i = 1; i < 200000; ++i) zeros += ",0";
+    const std::string payload = testing_support::Payload("[251, 0, [" + zeros + "]]");
+    EXPECT_EQ(feed("[251, 0, [" + zeros + "]]"), wire::FrameReceiver::Outcome::Discarded);
+    EXPECT_LE(client.Data().devices.Capacity(), 2 * payload.size() / 16);
+}
+
+// Without a connection nothing of the loading sequence goes out, and each request is
+// counted: users, units, groups, two accounts' units, types, devices, service devices,
+// switching groups, friends.
+TEST_F(Dispatch, LoadingRequestsThatCannotBeSentAreCounted) {
+    load();
+    EXPECT_EQ(client.UnsentRequests(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the handler fuzzer: a device that shared its serial and name with a deleted
+// one could no longer be found by either.
+TEST_F(Dispatch, ADeviceSharingATextWithADeletedOneIsStillFound) {
+    load();
+    feed(R"([251, 1, [302, "Dev A", "SN300", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]])");
+    feed(R"([251, 4, 300])");
+    EXPECT_EQ(client.Data().devices.FindBySerial("SN300"), device(302));
+    EXPECT_EQ(client.Data().devices.FindByName("Dev A"), device(302));
 }
 
 }  // namespace

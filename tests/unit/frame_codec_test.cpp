@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +28,9 @@ std::string hex(const std::string& bytes) {
 }
 
 // The payload of a one-element frame: strips FA FB, the length, the array header and 0D.
-std::string element(const std::string& frame) { return frame.substr(7, frame.size() - 8); }
+std::string element(const std::string& frame) {
+    return frame.substr(7, frame.size() - 8);
+}
 
 std::string frameOf(const std::string& payload) {
     std::string f = "\xFA\xFB";
@@ -33,8 +40,7 @@ std::string frameOf(const std::string& payload) {
 }
 
 TEST(FrameBuilder, GoldenFrames) {
-    EXPECT_EQ(hex(wire::FrameBuilder().array(1).integer(0).finish()),
-              "FA FB 02 00 00 00 91 00 0D");
+    EXPECT_EQ(hex(wire::FrameBuilder().array(1).integer(0).finish()), "FA FB 02 00 00 00 91 00 0D");
     EXPECT_EQ(hex(wire::FrameBuilder().array(2).integer(254).integer(0).finish()),
               "FA FB 04 00 00 00 92 CC FE 00 0D");
 }
@@ -44,10 +50,20 @@ TEST(FrameBuilder, IntegersTakeTheSmallestForm) {
         std::int64_t value;
         const char* bytes;
     } cases[] = {
-        {0, "00"},          {127, "7F"},          {128, "CC 80"},          {255, "CC FF"},
-        {256, "CD 01 00"},  {65535, "CD FF FF"},  {65536, "CE 00 01 00 00"}, {-1, "FF"},
-        {-32, "E0"},        {-33, "D0 DF"},       {-128, "D0 80"},         {-129, "D1 FF 7F"},
-        {-32768, "D1 80 00"}, {-32769, "D2 FF FF 7F FF"},
+        {0, "00"},
+        {127, "7F"},
+        {128, "CC 80"},
+        {255, "CC FF"},
+        {256, "CD 01 00"},
+        {65535, "CD FF FF"},
+        {65536, "CE 00 01 00 00"},
+        {-1, "FF"},
+        {-32, "E0"},
+        {-33, "D0 DF"},
+        {-128, "D0 80"},
+        {-129, "D1 FF 7F"},
+        {-32768, "D1 80 00"},
+        {-32769, "D2 FF FF 7F FF"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(element(wire::FrameBuilder().array(1).integer(c.value).finish())), c.bytes)
@@ -89,8 +105,12 @@ public:
     int failOn = -1;
 };
 
-std::string heartbeat() { return wire::FrameBuilder().array(1).integer(0).finish(); }
-std::string userList() { return wire::FrameBuilder().array(2).integer(254).integer(0).finish(); }
+std::string heartbeat() {
+    return wire::FrameBuilder().array(1).integer(0).finish();
+}
+std::string userList() {
+    return wire::FrameBuilder().array(2).integer(254).integer(0).finish();
+}
 
 TEST(FrameReceiver, TwoFramesInOneReceiveAreBothHandledInOrder) {
     wire::FrameReceiver r;
@@ -105,7 +125,8 @@ TEST(FrameReceiver, TwoFramesInOneReceiveAreBothHandledInOrder) {
 TEST(FrameReceiver, FrameFedOneByteAtATime) {
     wire::FrameReceiver r;
     Recorder d;
-    std::string bytes = wire::FrameBuilder().array(2).integer(98).text("log line").finish() + heartbeat();
+    std::string bytes =
+        wire::FrameBuilder().array(2).integer(98).text("log line").finish() + heartbeat();
     for (char c : bytes) {
         r.append(&c, 1);
         r.consume(d);
@@ -127,9 +148,12 @@ TEST(FrameReceiver, BadFramesDropTheWholeBuffer) {
         {"bare integer payload", frameOf(std::string(1, '\x05')) + heartbeat()},
         {"text command", frameOf("\x91\xA1x") + heartbeat()},
         {"empty array", frameOf("\x90") + heartbeat()},
-        {"command beyond 32 bits", frameOf("\x91\xCF\x00\x00\x00\x01\x00\x00\x00\x00") + heartbeat()},
+        {"command beyond 32 bits",
+         frameOf("\x91\xCF\x00\x00\x00\x01\x00\x00\x00\x00") + heartbeat()},
         {"truncated value", frameOf("\x92\x01") + heartbeat()},
         {"forged huge array", frameOf("\xDD\xFF\xFF\xFF\xFF\x01") + heartbeat()},
+        // The protocol nests four deep at most ([246, 0, [[serial, [ids]]]]).
+        {"nested five deep", frameOf("\x92\x07\x91\x91\x91\x91\x01") + heartbeat()},
     };
     for (const auto& c : cases) {
         wire::FrameReceiver r;
@@ -139,6 +163,29 @@ TEST(FrameReceiver, BadFramesDropTheWholeBuffer) {
         EXPECT_TRUE(d.seen.empty()) << c.name;
         EXPECT_EQ(r.fill(), 0u) << c.name;
     }
+}
+
+TEST(FrameReceiver, NestingFourDeepIsHandled) {
+    wire::FrameReceiver r;
+    Recorder d;
+    const std::string bytes = frameOf("\x92\x07\x91\x91\x91\x01") + heartbeat();
+    r.append(bytes.data(), bytes.size());
+    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+    EXPECT_EQ(d.seen, (std::vector<std::string>{"[7,[[[1]]]]", "[0]"}));
+}
+
+// A run's buffer costs address space, not memory, until bytes arrive in it.
+TEST(FrameReceiver, ANewBufferIsNotMadeResident) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    auto r = std::make_unique<wire::FrameReceiver>();
+    const auto begin = reinterpret_cast<std::uintptr_t>(r->data());
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + wire::FrameReceiver::kCapacity) / page * page;
+    std::vector<unsigned char> resident((last - first) / page);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), last - first, resident.data()), 0);
+    std::size_t count = 0;
+    for (unsigned char v : resident) count += v & 1;
+    EXPECT_LT(count, resident.size() / 100) << count << " of " << resident.size() << " pages";
 }
 
 TEST(FrameReceiver, CommandsOutsideTheTableAreConsumedSilently) {

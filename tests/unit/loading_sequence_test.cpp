@@ -49,7 +49,10 @@ void serveLoading(ScriptedServer& server, int connection, std::size_t& seen) {
     server.sendBytes(connection, Frame(R"([250, [[1, "T", ""]]])"));
     expect("[251,0]");
     expect("[249,0]");
-    server.sendBytes(connection, Frame(R"([251, 0, [[300, "D", "SN300", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]]])"));
+    server.sendBytes(
+        connection,
+        Frame(
+            R"([251, 0, [[300, "D", "SN300", 1, "", "", "", 30, 10, 20, 100, 200, "", "", ""]]])"));
     server.sendBytes(connection, Frame(R"([249, 0, []])"));
     expect("[246,0]");
     expect("[244,0]");
@@ -67,8 +70,8 @@ TEST(LoadingSequence, EveryLoginLoadsEverythingAgain) {
     serveLoading(server, 0, seen);
     ASSERT_TRUE(testing_support::eventually([&] { return client.LoadingComplete(); }));
     const std::vector<std::pair<LinkMessage, int>> fullLists = {
-        {LinkMessage::WM_USERS_CHANGED, 0},  {LinkMessage::WM_UNITS_CHANGED, 0},
-        {LinkMessage::WM_GROUPS_CHANGED, 0}, {LinkMessage::WM_DEVICES_CHANGED, 0},
+        {LinkMessage::WM_USERS_CHANGED, 0},      {LinkMessage::WM_UNITS_CHANGED, 0},
+        {LinkMessage::WM_GROUPS_CHANGED, 0},     {LinkMessage::WM_DEVICES_CHANGED, 0},
         {LinkMessage::WM_SVRDEVICES_CHANGED, 0},
     };
     auto changeOrder = [&] {
@@ -120,7 +123,8 @@ TEST(LoadingSequence, RedirectWithOnePairReconnectsThereAtOnce) {
     client.SetCredentials("east3", "demo2026");
     client.Start(dispatcher.port(), "127.0.0.1", false);
     ASSERT_TRUE(dispatcher.waitForFrames(0, 1));
-    dispatcher.sendBytes(0, Frame("[1, 2, [[\"127.0.0.1\", " + std::to_string(target.port()) + "]]]"));
+    dispatcher.sendBytes(0,
+                         Frame("[1, 2, [[\"127.0.0.1\", " + std::to_string(target.port()) + "]]]"));
     ASSERT_TRUE(target.waitForFrames(0, 1, 3s));  // not after the ten-second wait
     EXPECT_EQ(target.frames(0), std::vector<std::string>{R"([1,"east3","demo2026","manager"])"});
     EXPECT_TRUE(sink.events(LinkMessage::WM_LOGIN_RESULT).empty());
@@ -143,7 +147,8 @@ TEST(LoadingSequence, ReaderWalksTheCachesWhileChangesArrive) {
     std::thread reader([&] {
         for (; !stop; ++passes) {
             auto lock = client.Data().Lock();
-            client.Data().devices.ForEach([&](const DeviceRecord& d) { walked += d.name().size(); });
+            client.Data().devices.ForEach(
+                [&](const DeviceRecord& d) { walked += d.name().size(); });
             client.Data().users.ForEach([&](const AccountRecord& u) { walked += u.name.size(); });
         }
     });
@@ -154,7 +159,8 @@ TEST(LoadingSequence, ReaderWalksTheCachesWhileChangesArrive) {
         const std::string id = std::to_string(1000 + i);
         burst += Frame("[251, 1, [" + id + ", \"N" + id + "\", \"S" + id +
                        "\", 1, \"\", \"\", \"\", 30, 10, 20, 100, 200, \"\", \"\", \"\"]]");
-        burst += Frame("[251, 2, [" + id + ", \"M" + id + "\", \"T" + id + "\", 1, \"\", \"\", \"\", 100, 200]]");
+        burst += Frame("[251, 2, [" + id + ", \"M" + id + "\", \"T" + id +
+                       "\", 1, \"\", \"\", \"\", 100, 200]]");
         burst += Frame("[254, 2, [40, \"p" + id + "\", \"r\", \"east4\"]]");
         if (i % 2) burst += Frame("[251, 4, " + id + "]");
     }

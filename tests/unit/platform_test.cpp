@@ -20,16 +20,15 @@ const std::string kProgramConfig = utf8ToGbk("程序配置");
 class Profile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("varnex-profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() /
+            ("varnex-profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         file = (dir / "app.ini").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
+    void write(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
     std::string read() {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream s;
@@ -92,10 +91,12 @@ TEST_F(Profile, LongValuesAreCutAtACharacterBoundary) {
 }
 
 TEST_F(Profile, WritesKeepTheRestOfTheFile) {
-    const std::string original = "; keep me\r\n[" + kProgramConfig + "]\r\nlang=1\r\nother=x\r\n\r\n[b]\r\nk=v\r\n";
+    const std::string original =
+        "; keep me\r\n[" + kProgramConfig + "]\r\nlang=1\r\nother=x\r\n\r\n[b]\r\nk=v\r\n";
     write(original);
     ASSERT_TRUE(platform::writeProfileInt(kProgramConfig, "LANG", 0, file));
-    EXPECT_EQ(read(), "; keep me\r\n[" + kProgramConfig + "]\r\nLANG=0\r\nother=x\r\n\r\n[b]\r\nk=v\r\n");
+    EXPECT_EQ(read(),
+              "; keep me\r\n[" + kProgramConfig + "]\r\nLANG=0\r\nother=x\r\n\r\n[b]\r\nk=v\r\n");
     ASSERT_TRUE(platform::writeProfileString(kProgramConfig, "new", utf8ToGbk("值"), file));
     EXPECT_EQ(read(), "; keep me\r\n[" + kProgramConfig + "]\r\nLANG=0\r\nother=x\r\nnew=" +
                           utf8ToGbk("值") + "\r\n\r\n[b]\r\nk=v\r\n");
@@ -111,7 +112,8 @@ TEST_F(Profile, WriteCreatesAMissingFileAndRefusesLineBreaks) {
     EXPECT_EQ(read(), "[config]\r\nip=127.0.0.1\r\n");
     EXPECT_FALSE(platform::writeProfileString("config", "ip", "a\nb", file));
     EXPECT_EQ(platform::readProfileString("config", "ip", "", file), "127.0.0.1");
-    EXPECT_FALSE(platform::writeProfileString("config", "ip", "x", (dir / "no/such/dir/a.ini").string()));
+    EXPECT_FALSE(
+        platform::writeProfileString("config", "ip", "x", (dir / "no/such/dir/a.ini").string()));
 }
 
 TEST(Paths, ProgramFolderAndFileExists) {
