@@ -36,9 +36,11 @@ std::vector<std::uint32_t> SortOrder(const std::vector<Row>& rows, SortKind kind
     }
     const auto c = static_cast<std::size_t>(column);
     if (kind == SortKind::Number)
-        return OrderBy<std::int64_t>(rows, [c](const Row& r) { return r.Number(c); }, ascending);
+        return OrderBy<std::int64_t>(
+            rows, [c](const Row& r) { return r.Number(c); }, ascending);
     // std::string_view compares as unsigned bytes: GBK byte order.
-    return OrderBy<std::string_view>(rows, [c](const Row& r) { return r.Text(c); }, ascending);
+    return OrderBy<std::string_view>(
+        rows, [c](const Row& r) { return r.Text(c); }, ascending);
 }
 
 void SortRows(std::vector<Row>& rows, const std::vector<SortKind>& kinds, int column,

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "migrate/dlg_migrate.h"
 #include "model/language.h"
 #include "platform/paths.h"
 #include "shell/main_frame.h"
+#include "shell/ui_services.h"
 
 namespace {
 
@@ -57,6 +59,11 @@ bool CTavikManageApp::InitInstance() {
     FrameParts parts;
     parts.icon = ProgramIcon();
     parts.languageRestart = &CTavikManageApp::RestartInLanguage;
+    parts.migration = [](CMainFrame& frame) {
+        CDlgMigrate dialog(frame.Link().Data(), frame.Link().ServerAddressText(),
+                           frame.Link().ServerPort(), migrate::Settings{}, &frame);
+        ui::DialogRunner::exec(dialog);
+    };
     m_frame = std::make_unique<CMainFrame>(m_timings, std::move(parts));
     return m_frame->Create() == 0;
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "fake_port.h"
 #include "link/requests.h"
 #include "lists/dlg_input.h"
 #include "lists/list_model.h"
@@ -17,7 +18,6 @@
 #include "org/dlg_mod_user_admin.h"
 #include "org/form_account.h"
 #include "platform/qgbk.h"
-#include "fake_port.h"
 #include "ui_test_env.h"
 
 namespace {
