@@ -168,7 +168,7 @@ TEST(Chaos, ServerDurability) {
     server_test::TempDir dir;
     Server server({"--db", dir.file("chaos.db"), "--seed", "demo"});
     ASSERT_TRUE(server.Start());
-    const int runs = Size(20, 100);
+    const int runs = Size(100, 100);
     int kept = 0;
     int unitId = 0;
     std::string remark;
@@ -257,8 +257,8 @@ TEST(Chaos, ManyConsoles) {
     // Stops reading: asks for the device list again and again and reads nothing.
     server_test::Client stalled(port);
     stalled.login("admin", "demo2026");
-    long peakKib = 0;
-    bool stalledDropped = false;
+    std::atomic<long> peakKib{0};
+    std::atomic<bool> stalledDropped{false};
     std::thread flood([&] {
         const std::string request = requests::DeviceList();
         std::string batch;
@@ -270,22 +270,30 @@ TEST(Chaos, ManyConsoles) {
         }
     });
 
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        while (sampling) {
+            peakKib = std::max(peakKib.load(), server.ResidentKib());
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+
     ChangeMaker maker(port, Prefix());
     ChangeMaker::Outcome outcome;
     const int changes = Size(200, 2000);
-    for (int i = 0; i < changes; ++i) {
-        maker.One(outcome);
-        if (i % 20 == 0) peakKib = std::max(peakKib, server.ResidentKib());
-    }
+    for (int i = 0; i < changes; ++i) maker.One(outcome);
     flood.join();
-    peakKib = std::max(peakKib, server.ResidentKib());
+    sampling = false;
+    sampler.join();
 
-    // Each change gives every other console that sees it one log line.
+    // Each change gives every other console that sees it one log line: the super user's
+    // consoles see every change, those of east1, east2 and east3 the ones on east3's data.
     int complete = 0, westQuiet = 0, connected = 0;
     for (int i = 0; i < readers; ++i) {
         LinkConsole& c = *consoles[static_cast<std::size_t>(i)];
         const bool west = i % 5 == 4;
-        const long expected = west ? 0 : outcome.made;
+        const long expected =
+            west ? 0 : i % 5 == 0 ? outcome.made : outcome.made - outcome.madeOnAccounts;
         eventually([&] { return c.LogLines() >= expected; }, 10s);
         (west ? westQuiet : complete) += c.LogLines() == expected;
         connected += c.Logins() == 1;
@@ -317,9 +325,10 @@ TEST(Chaos, ManyConsoles) {
     EXPECT_EQ(connected, readers);
     EXPECT_TRUE(watch.Running());
     EXPECT_EQ(garbageDropped, garbage);
-    EXPECT_TRUE(stalledDropped);
-    // One stalled client may hold its 256 MB bound and no more.
-    EXPECT_LT(peakKib - baseKib, 400L * 1024);
+    EXPECT_TRUE(stalledDropped.load());
+    // One stalled client holds at most its 256 MB bound; while the buffer grows past half
+    // of it, the old and the new copy live together for a moment.
+    EXPECT_LT(peakKib - baseKib, 640L * 1024);
     EXPECT_EQ(watch.Stop(), 0);
 }
 

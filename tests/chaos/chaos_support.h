@@ -320,6 +320,7 @@ public:
         long made = 0;           // answered with notifications, no error
         long refused = 0;        // answered with an error reply
         long notifications = 0;  // change notifications the requester received
+        long madeOnAccounts = 0;  // of the made, on level-1 accounts (only the super user sees them)
         std::string lastRefusal;  // request and error reply, for a failure message
     };
 
@@ -340,6 +341,7 @@ public:
         Settle(outcome);
         if (outcome.refused != refused) return false;
         ++outcome.made;
+        outcome.madeOnAccounts += m_lastOnAccount;
         return true;
     }
     // Several changes sent at once without waiting for their answers (a kill may land
@@ -434,6 +436,7 @@ private:
     std::string Next() {
         for (;;) {
             const int kind = Between(0, 19);
+            m_lastOnAccount = kind >= 17;
             const std::string remark = "r" + std::to_string(m_counter);
             switch (kind) {
             case 0:
@@ -588,6 +591,7 @@ private:
 
     std::unique_ptr<server_test::Client> m_client;
     std::string m_lastRequest;
+    bool m_lastOnAccount = false;
     std::string m_prefix;
     long m_counter = 0;
     int m_owner = 0;
