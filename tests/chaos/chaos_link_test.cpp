@@ -18,7 +18,7 @@ bool EqualsFreshDump(std::uint16_t port, LinkConsole& console, std::string* diff
                      std::chrono::milliseconds timeout = 15s) {
     const auto end = Clock::now() + timeout;
     for (;;) {
-        const Run fresh = Varnexctl(port, "admin", {"dump"});
+        const ProcessRun fresh = Varnexctl(port, "admin", {"dump"});
         const std::string mine = DumpOf(console.Client().Data());
         if (fresh.code == 0 && mine == fresh.out) return true;
         if (Clock::now() > end) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -161,17 +162,17 @@ private:
 };
 
 // Runs varnexctl to its end; the exit code (-1 when it did not exit normally) and stdout.
-struct Run {
+struct ProcessRun {
     int code = -1;
     std::string out;
 };
-inline Run Varnexctl(std::uint16_t port, const std::string& user,
+inline ProcessRun Varnexctl(std::uint16_t port, const std::string& user,
                      const std::vector<std::string>& command) {
     std::string line = "'" + server_test::binDir() + "/varnexctl' --server 127.0.0.1:" +
                        std::to_string(port) + " --user '" + user + "' --password demo2026";
     for (const std::string& c : command) line += " '" + c + "'";
     line += " 2>/dev/null";
-    Run run;
+    ProcessRun run;
     FILE* pipe = ::popen(line.c_str(), "r");
     if (!pipe) return run;
     char buffer[65536];
@@ -188,6 +189,24 @@ inline std::string DumpOf(const ClientData& data) {
     auto lock = data.Lock();
     cli::Dump(data, "all", out);
     return out;
+}
+
+// A dump without the names a record copies from other records (a device's unit, group and
+// owner names, the owner name of units, groups and service devices). The console takes
+// them when the record arrives or is modified, so a rename elsewhere reaches them only at
+// the next full list; everything the server stores must match exactly.
+inline std::string WithoutCopiedNames(const std::string& dump) {
+    static const std::regex copied(R"re(,"(unit_name|group_name|owner_name)":"(?:[^"\\]|\\.)*")re");
+    return std::regex_replace(dump, copied, "");
+}
+// Records whose copied names differ from a fresh dump (lines equal without them).
+inline long StaleCopiedNames(const std::string& mine, const std::string& fresh) {
+    std::istringstream x(mine), y(fresh);
+    std::string l, r;
+    long stale = 0;
+    while (std::getline(x, l) && std::getline(y, r))
+        stale += l != r && WithoutCopiedNames(l) == WithoutCopiedNames(r);
+    return stale;
 }
 
 // The first line where two dumps differ, for a failure message.
