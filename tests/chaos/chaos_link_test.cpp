@@ -258,18 +258,8 @@ TEST(Chaos, ManyConsoles) {
     server_test::Client stalled(port);
     stalled.login("admin", "demo2026");
     std::atomic<long> peakKib{0};
-    std::atomic<bool> stalledDropped{false};
-    std::thread flood([&] {
-        const std::string request = requests::DeviceList();
-        std::string batch;
-        for (int i = 0; i < 64; ++i) batch += request;
-        try {
-            for (int i = 0; i < 100000; ++i) stalled.sendRaw(batch);
-        } catch (const std::exception&) {
-            stalledDropped = true;  // the server closed the connection
-        }
-    });
-
+    bool stalledDropped = false;
+    // The server's memory while the stalled client's output piles up, until it is dropped.
     std::atomic<bool> sampling{true};
     std::thread sampler([&] {
         while (sampling) {
@@ -277,14 +267,22 @@ TEST(Chaos, ManyConsoles) {
             std::this_thread::sleep_for(20ms);
         }
     });
+    {
+        std::string batch;
+        for (int i = 0; i < 64; ++i) batch += requests::DeviceList();
+        try {
+            for (int i = 0; i < 100000; ++i) stalled.sendRaw(batch);
+        } catch (const std::exception&) {
+            stalledDropped = true;  // the server closed the connection
+        }
+    }
+    sampling = false;
+    sampler.join();
 
     ChangeMaker maker(port, Prefix());
     ChangeMaker::Outcome outcome;
     const int changes = Size(200, 2000);
     for (int i = 0; i < changes; ++i) maker.One(outcome);
-    flood.join();
-    sampling = false;
-    sampler.join();
 
     // Each change gives every other console that sees it one log line: the super user's
     // consoles see every change, those of east1, east2 and east3 the ones on east3's data.
@@ -325,10 +323,13 @@ TEST(Chaos, ManyConsoles) {
     EXPECT_EQ(connected, readers);
     EXPECT_TRUE(watch.Running());
     EXPECT_EQ(garbageDropped, garbage);
-    EXPECT_TRUE(stalledDropped.load());
+    EXPECT_TRUE(stalledDropped);
     // One stalled client holds at most its 256 MB bound; while the buffer grows past half
-    // of it, the old and the new copy live together for a moment.
+    // of it, the old and the new copy live together for a moment. AddressSanitizer keeps
+    // freed memory in quarantine, so there only the figure is printed.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peakKib - baseKib, 640L * 1024);
+#endif
     EXPECT_EQ(watch.Stop(), 0);
 }
 
