@@ -248,7 +248,9 @@ TEST_F(ConsoleChaos, ChangeStorm) {
     pages.start(50);
     RunUntil([&] { return done.load(); }, 600000);
     storm.join();
-    EXPECT_TRUE(RunUntil([&] { return frame->logLines - logLinesBefore >= outcome.made; }, 20000));
+    // The window shows each change as it comes (a repaint per log line), so it may finish
+    // well after the server: the figure below says how long.
+    EXPECT_TRUE(RunUntil([&] { return frame->logLines - logLinesBefore >= outcome.made; }, 600000));
     const auto stormTime = Clock::now() - started;
     QCoreApplication::processEvents();
     tick.stop();

@@ -98,8 +98,11 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
+            // The server's log goes where VARNEX_CHAOS_SERVER_LOG says (appended), or nowhere.
+            const char* log = std::getenv("VARNEX_CHAOS_SERVER_LOG");
+            const int err = log ? ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0644)
+                                : ::open("/dev/null", O_WRONLY);
+            ::dup2(err, STDERR_FILENO);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
