@@ -104,7 +104,8 @@ protected:
                 return run.code == 0 && WithoutCopiedNames(fresh) == WithoutCopiedNames(mine);
             },
             20000);
-        if (!equal) *difference = FirstDifference(WithoutCopiedNames(mine), WithoutCopiedNames(fresh));
+        if (!equal)
+            *difference = FirstDifference(WithoutCopiedNames(mine), WithoutCopiedNames(fresh));
         if (stale) *stale = StaleCopiedNames(mine, fresh);
         return equal;
     }
@@ -157,8 +158,8 @@ TEST_F(ConsoleChaos, ServerRestarts) {
     // The user list is reloaded right after every login.
     Clock::time_point lastReload{};
     QObject receiver;  // ends the connection with this test body, before the frame closes
-    QObject::connect(&frame->View().Accounts().Model(), &QAbstractItemModel::modelReset,
-                     &receiver, [&] { lastReload = Clock::now(); });
+    QObject::connect(&frame->View().Accounts().Model(), &QAbstractItemModel::modelReset, &receiver,
+                     [&] { lastReload = Clock::now(); });
 
     const int rounds = Size(10, 100);
     int kills = 0, crashes = 0, reconnected = 0, equal = 0, pagesEqual = 0;
@@ -268,8 +269,7 @@ TEST_F(ConsoleChaos, ChangeStorm) {
     Figure(run, "lost", outcome.made - seen);
     Figure(run, "change messages to the pages", frame->changes - changesBefore);
     Figure(run, "storm duration (until the console had every change)", Ms(stormTime));
-    Figure(run, "longest event-loop block (goal < 100 ms)",
-           Ms(std::chrono::nanoseconds(longest)));
+    Figure(run, "longest event-loop block (goal < 100 ms)", Ms(std::chrono::nanoseconds(longest)));
     Figure(run, "caches equal to a fresh varnexctl dump", equal ? "yes" : "no");
     Figure(run, "records with a name copied before a rename (until the next full list)", stale);
     Figure(run, "pages equal to a full reload", pagesEqual ? "yes" : "no");

@@ -35,11 +35,12 @@ bool RunAsNobody() {
     env.remove(QStringLiteral("TMPDIR"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("runuser"),
-              {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-               QCoreApplication::applicationFilePath(),
-               QStringLiteral("--gtest_filter=%1.%2")
-                   .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    run.start(
+        QStringLiteral("runuser"),
+        {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+         QCoreApplication::applicationFilePath(),
+         QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
     if (!run.waitForFinished(120000)) run.kill();
     run.waitForFinished();
     const QByteArray output = run.readAll();
@@ -118,7 +119,8 @@ TEST_F(SettingsDiskFault, ReadOnlyFolderRefusesTheWriteAndKeepsTheOldFile) {
         RunAsNobody();
         return;
     }
-    ASSERT_TRUE(QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const bool written = platform::writeProfileString("config", "lang", "0", m_file);
     QFile::setPermissions(m_folder.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -146,8 +148,9 @@ protected:
     // app.ini are as before, no ".upg" or backup remains beside them.
     bool ExpectOldVersionKept() {
         const QStringList texts = m_messages.texts();
-        const bool told = !texts.isEmpty() &&
-                          texts[0].startsWith(QStringLiteral("写文件") + programPath(QStringLiteral("/Varnex")));
+        const bool told =
+            !texts.isEmpty() &&
+            texts[0].startsWith(QStringLiteral("写文件") + programPath(QStringLiteral("/Varnex")));
         EXPECT_TRUE(told) << texts.join('|').toStdString();
         const bool kept = programFile(QStringLiteral("/Varnex")) == "old console" &&
                           Read(programPath(QStringLiteral("/app.ini"))) == m_appIni &&
@@ -183,7 +186,8 @@ TEST_F(UpdaterDiskFault, ReadOnlyProgramFolderIsReportedAndChangesNothing) {
     const QString folder = programPath(QString());
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     runUpdate();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const bool ok = ExpectOldVersionKept();
     for (const QString& text : m_messages.texts())
         std::cout << "message: " << text.toStdString() << std::endl;

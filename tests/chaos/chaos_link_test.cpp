@@ -105,7 +105,8 @@ TEST(Chaos, ServerRestarts) {
     Figure(run, "changes refused", refused);
     Figure(run, "console reconnections (logged in and loaded again)", Ratio(reconnected, rounds));
     Figure(run, "longest server ready -> console logged in (reconnect wait 50 ms)", Ms(slowest));
-    Figure(run, "varnexctl watch received a change after the restart", Ratio(watchReceived, rounds));
+    Figure(run, "varnexctl watch received a change after the restart",
+           Ratio(watchReceived, rounds));
     Figure(run, "console caches equal to a fresh varnexctl dump", Ratio(equal, rounds));
     Figure(run, "crashes", crashes);
     EXPECT_EQ(reconnected, rounds);
@@ -189,7 +190,8 @@ TEST(Chaos, ServerDurability) {
             remark = "durable" + std::to_string(i);
             if (step == 0) {
                 c.sendRaw(requests::AddUnit(owner, "d-" + remark, remark));
-                unitId = c.waitFor(proto::kCmdUnit, proto::kSubAdd).at(2).via.array.ptr[0].as<int>();
+                unitId =
+                    c.waitFor(proto::kCmdUnit, proto::kSubAdd).at(2).via.array.ptr[0].as<int>();
             } else if (step == 1) {
                 c.sendRaw(requests::ModifyUnit(unitId, "d-" + remark, remark));
                 c.waitFor(proto::kCmdUnit, proto::kSubModify);
@@ -233,10 +235,12 @@ TEST(Chaos, ManyConsoles) {
         consoles.push_back(std::make_unique<LinkConsole>(1s));
         consoles.back()->Login(port, accounts[i % 5]);
     }
-    ASSERT_TRUE(eventually([&] {
-        return std::all_of(consoles.begin(), consoles.end(),
-                           [](auto& c) { return c->Client().LoadingComplete(); });
-    }, 120s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::all_of(consoles.begin(), consoles.end(),
+                               [](auto& c) { return c->Client().LoadingComplete(); });
+        },
+        120s));
     Watch watch(port, "east2");
     const long baseKib = server.ResidentKib();
 
@@ -290,8 +294,9 @@ TEST(Chaos, ManyConsoles) {
     for (int i = 0; i < readers; ++i) {
         LinkConsole& c = *consoles[static_cast<std::size_t>(i)];
         const bool west = i % 5 == 4;
-        const long expected =
-            west ? 0 : i % 5 == 0 ? outcome.made : outcome.made - outcome.madeOnAccounts;
+        const long expected = west         ? 0
+                              : i % 5 == 0 ? outcome.made
+                                           : outcome.made - outcome.madeOnAccounts;
         eventually([&] { return c.LogLines() >= expected; }, 10s);
         (west ? westQuiet : complete) += c.LogLines() == expected;
         connected += c.Logins() == 1;

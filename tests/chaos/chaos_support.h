@@ -69,8 +69,8 @@ inline std::string Ratio(long long part, long long all) {
 inline std::mt19937& Random() {
     static std::mt19937 random = [] {
         const char* seed = std::getenv("VARNEX_CHAOS_SEED");
-        const unsigned value = seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10))
-                                    : std::random_device{}();
+        const unsigned value =
+            seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
         std::cout << "chaos seed " << value << " (VARNEX_CHAOS_SEED repeats a run)" << std::endl;
         return std::mt19937(value);
     }();
@@ -144,7 +144,11 @@ public:
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    bool Running() const { return m_pid > 0 && ::kill(m_pid, 0) == 0; }
+    // False once it has ended on its own (it is then reaped).
+    bool Running() {
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) != 0) m_pid = -1;
+        return m_pid > 0;
+    }
     std::uint16_t Port() const { return m_port; }
     pid_t Pid() const { return m_pid; }
     Clock::time_point ReadyAt() const { return m_ready; }
@@ -170,9 +174,10 @@ struct ProcessRun {
     std::string out;
 };
 inline ProcessRun Varnexctl(std::uint16_t port, const std::string& user,
-                     const std::vector<std::string>& command) {
-    std::string line = "'" + server_test::binDir() + "/varnexctl' --server 127.0.0.1:" +
-                       std::to_string(port) + " --user '" + user + "' --password demo2026";
+                            const std::vector<std::string>& command) {
+    std::string line = "'" + server_test::binDir() +
+                       "/varnexctl' --server 127.0.0.1:" + std::to_string(port) + " --user '" +
+                       user + "' --password demo2026";
     for (const std::string& c : command) line += " '" + c + "'";
     line += " 2>/dev/null";
     ProcessRun run;
@@ -263,7 +268,11 @@ public:
         return m_output;
     }
     bool Saw(const std::string& text) { return Output().find(text) != std::string::npos; }
-    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // False once it has ended (it is then reaped, and Stop reports -1).
+    bool Running() {
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) != 0) m_pid = -1;
+        return m_pid > 0;
+    }
     // SIGTERM; the exit status (0 when watch ended cleanly).
     int Stop() {
         if (m_pid <= 0) return -1;
@@ -342,7 +351,8 @@ public:
         long made = 0;           // answered with notifications, no error
         long refused = 0;        // answered with an error reply
         long notifications = 0;  // change notifications the requester received
-        long madeOnAccounts = 0;  // of the made, on level-1 accounts (only the super user sees them)
+        long madeOnAccounts =
+            0;  // of the made, on level-1 accounts (only the super user sees them)
         std::string lastRefusal;  // request and error reply, for a failure message
     };
 
@@ -430,8 +440,8 @@ private:
             const msgpack::object* p = items(devices).ptr[i].via.array.ptr;
             if (p[7].as<int>() != m_owner || p[1].as<std::string>().rfind(m_prefix, 0) != 0)
                 continue;
-            m_devices.push_back({p[0].as<int>(), p[2].as<std::string>(), p[10].as<int>(),
-                                 p[11].as<int>()});
+            m_devices.push_back(
+                {p[0].as<int>(), p[2].as<std::string>(), p[10].as<int>(), p[11].as<int>()});
         }
         if (m_owner == 0 || m_types.empty() || m_ownerUnits.empty() || m_ownerGroups.empty())
             throw std::runtime_error("the demo data lacks east3's units or groups");
@@ -461,92 +471,93 @@ private:
             m_lastOnAccount = kind >= 17;
             const std::string remark = "r" + std::to_string(m_counter);
             switch (kind) {
-            case 0:
-                return requests::AddUnit(m_owner, Name("u"), remark);
-            case 1:
-                if (m_units.empty()) continue;
-                return requests::ModifyUnit(Pick(m_units), Name("u"), remark);
-            case 2: {
-                for (int id : m_units)
+                case 0:
+                    return requests::AddUnit(m_owner, Name("u"), remark);
+                case 1:
+                    if (m_units.empty()) continue;
+                    return requests::ModifyUnit(Pick(m_units), Name("u"), remark);
+                case 2: {
+                    for (int id : m_units)
                         if (!UsedByDevice(id, -1) && m_units.size() > 2)
-                        return Forget(m_units, id, requests::DeleteUnit(id));
-                continue;
-            }
-            case 3:
-                return requests::AddGroup(m_owner, Name("g"), remark);
-            case 4:
-                if (m_groups.empty()) continue;
-                return Between(0, 1) ? requests::ModifyGroup(Pick(m_groups), Name("g"), remark)
-                                     : requests::SetRecording(Pick(m_groups), Between(0, 1));
-            case 5: {
-                for (int id : m_groups)
+                            return Forget(m_units, id, requests::DeleteUnit(id));
+                    continue;
+                }
+                case 3:
+                    return requests::AddGroup(m_owner, Name("g"), remark);
+                case 4:
+                    if (m_groups.empty()) continue;
+                    return Between(0, 1) ? requests::ModifyGroup(Pick(m_groups), Name("g"), remark)
+                                         : requests::SetRecording(Pick(m_groups), Between(0, 1));
+                case 5: {
+                    for (int id : m_groups)
                         if (!UsedByDevice(-1, id) && m_groups.size() > 2)
-                        return Forget(m_groups, id, requests::DeleteGroup(id));
-                continue;
-            }
-            case 6:
-            case 7: {
-                DeviceFields d = Fields();
-                d.serial = "CX" + std::to_string(Random()());
-                return requests::AddDevice(d);
-            }
-            case 8: {
-                if (m_devices.empty()) continue;
-                const Device& dev = Pick(m_devices);
-                DeviceFields d = Fields();
-                d.serial = dev.serial;
-                d.unit = dev.unit;
-                d.group = dev.group;
-                return requests::ModifyDevice(dev.id, d);
-            }
-            case 9:
-                if (m_devices.empty()) continue;
-                return requests::RenewDevice(Pick(m_devices).id, Between(1, 12), 10, 10);
-            case 10:
-                if (m_devices.empty()) continue;
-                return requests::SetPointCall(Pick(m_devices).serial, Between(0, 1));
-            case 11:
-                if (m_devices.empty()) continue;
-                return requests::SetSwitchGroups(Pick(m_devices).serial,
-                                                 {m_ownerGroups.front(), m_ownerGroups.back()});
-            case 12: {
-                if (m_devices.size() < 3) continue;
-                const Device& dev = Pick(m_devices);
-                std::vector<std::string> friends;
-                for (const Device& f : m_devices)
-                    if (f.id != dev.id && friends.size() < 3) friends.push_back(f.serial);
-                return requests::SetFriends(dev.serial, friends);
-            }
-            case 13: {
-                if (m_devices.size() < 4) continue;
-                const Device dev = Pick(m_devices);
-                m_devices.erase(std::find_if(m_devices.begin(), m_devices.end(),
-                                             [&](const Device& x) { return x.id == dev.id; }));
-                return requests::DeleteDevice(dev.id);
-            }
-            case 14:
-            case 15: {
-                ServiceDeviceFields s{m_owner, Name("s"), "SX" + std::to_string(Random()()),
-                                      Between(1, 2), "139", remark};
-                if (kind == 14 || m_svrDevices.empty()) return requests::AddServiceDevice(s);
-                s.serial = "SX" + std::to_string(Random()());
-                return requests::ModifyServiceDevice(Pick(m_svrDevices), s);
-            }
-            case 16: {
-                if (m_svrDevices.size() < 2) continue;
-                const int id = Pick(m_svrDevices);
-                return Forget(m_svrDevices, id, requests::DeleteServiceDevice(id));
-            }
-            case 17:
-                return requests::AddUser(Name("a"), "pw", remark, 1);
-            case 18:
-                if (m_users.empty()) continue;
-                return requests::ModifyUser(Pick(m_users), Name("a"), "pw2", remark);
-            case 19: {
-                if (m_users.size() < 2) continue;
-                const int id = Pick(m_users);
-                return Forget(m_users, id, requests::DeleteUser(id));
-            }
+                            return Forget(m_groups, id, requests::DeleteGroup(id));
+                    continue;
+                }
+                case 6:
+                case 7: {
+                    DeviceFields d = Fields();
+                    d.serial = "CX" + std::to_string(Random()());
+                    return requests::AddDevice(d);
+                }
+                case 8: {
+                    if (m_devices.empty()) continue;
+                    const Device& dev = Pick(m_devices);
+                    DeviceFields d = Fields();
+                    d.serial = dev.serial;
+                    d.unit = dev.unit;
+                    d.group = dev.group;
+                    return requests::ModifyDevice(dev.id, d);
+                }
+                case 9:
+                    if (m_devices.empty()) continue;
+                    return requests::RenewDevice(Pick(m_devices).id, Between(1, 12), 10, 10);
+                case 10:
+                    if (m_devices.empty()) continue;
+                    return requests::SetPointCall(Pick(m_devices).serial, Between(0, 1));
+                case 11:
+                    if (m_devices.empty()) continue;
+                    return requests::SetSwitchGroups(Pick(m_devices).serial,
+                                                     {m_ownerGroups.front(), m_ownerGroups.back()});
+                case 12: {
+                    if (m_devices.size() < 3) continue;
+                    const Device& dev = Pick(m_devices);
+                    std::vector<std::string> friends;
+                    for (const Device& f : m_devices)
+                        if (f.id != dev.id && friends.size() < 3) friends.push_back(f.serial);
+                    return requests::SetFriends(dev.serial, friends);
+                }
+                case 13: {
+                    if (m_devices.size() < 4) continue;
+                    const Device dev = Pick(m_devices);
+                    m_devices.erase(std::find_if(m_devices.begin(), m_devices.end(),
+                                                 [&](const Device& x) { return x.id == dev.id; }));
+                    return requests::DeleteDevice(dev.id);
+                }
+                case 14:
+                case 15: {
+                    ServiceDeviceFields s{
+                        m_owner,       Name("s"), "SX" + std::to_string(Random()()),
+                        Between(1, 2), "139",     remark};
+                    if (kind == 14 || m_svrDevices.empty()) return requests::AddServiceDevice(s);
+                    s.serial = "SX" + std::to_string(Random()());
+                    return requests::ModifyServiceDevice(Pick(m_svrDevices), s);
+                }
+                case 16: {
+                    if (m_svrDevices.size() < 2) continue;
+                    const int id = Pick(m_svrDevices);
+                    return Forget(m_svrDevices, id, requests::DeleteServiceDevice(id));
+                }
+                case 17:
+                    return requests::AddUser(Name("a"), "pw", remark, 1);
+                case 18:
+                    if (m_users.empty()) continue;
+                    return requests::ModifyUser(Pick(m_users), Name("a"), "pw2", remark);
+                case 19: {
+                    if (m_users.size() < 2) continue;
+                    const int id = Pick(m_users);
+                    return Forget(m_users, id, requests::DeleteUser(id));
+                }
             }
         }
     }
@@ -578,8 +589,9 @@ private:
             const int command = f.command();
             if (command == proto::kCmdError) {
                 ++outcome.refused;
-                outcome.lastRefusal = Describe(m_lastRequest) + " -> " + std::to_string(f.integer(1)) +
-                                      " " + platform::gbkToUtf8(f.text(2));
+                outcome.lastRefusal = Describe(m_lastRequest) + " -> " +
+                                      std::to_string(f.integer(1)) + " " +
+                                      platform::gbkToUtf8(f.text(2));
                 continue;
             }
             if (command == proto::kCmdHeartbeat || command == proto::kCmdServerLog ||
@@ -591,14 +603,22 @@ private:
             if (sub != proto::kSubAdd || f.at(2).type != msgpack::type::ARRAY) continue;
             const msgpack::object* p = f.at(2).via.array.ptr;
             switch (command) {
-            case proto::kCmdUnit: m_units.push_back(p[0].as<int>()); break;
-            case proto::kCmdGroup: m_groups.push_back(p[0].as<int>()); break;
-            case proto::kCmdSvrDevice: m_svrDevices.push_back(p[0].as<int>()); break;
-            case proto::kCmdUser: m_users.push_back(p[2].as<int>()); break;
-            case proto::kCmdDevice:
-                m_devices.push_back({p[0].as<int>(), p[2].as<std::string>(), p[10].as<int>(),
-                                     p[11].as<int>()});
-                break;
+                case proto::kCmdUnit:
+                    m_units.push_back(p[0].as<int>());
+                    break;
+                case proto::kCmdGroup:
+                    m_groups.push_back(p[0].as<int>());
+                    break;
+                case proto::kCmdSvrDevice:
+                    m_svrDevices.push_back(p[0].as<int>());
+                    break;
+                case proto::kCmdUser:
+                    m_users.push_back(p[2].as<int>());
+                    break;
+                case proto::kCmdDevice:
+                    m_devices.push_back(
+                        {p[0].as<int>(), p[2].as<std::string>(), p[10].as<int>(), p[11].as<int>()});
+                    break;
             }
         }
         m_client->pending().clear();

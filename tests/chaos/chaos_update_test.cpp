@@ -24,7 +24,8 @@ protected:
     static constexpr int kFiles = 60;
 
     QString Target(int i) const {
-        return m_folder.path() + (i % 3 == 0 ? QStringLiteral("/res/zh/file%1") : QStringLiteral("/file%1")).arg(i);
+        return m_folder.path() +
+               (i % 3 == 0 ? QStringLiteral("/res/zh/file%1") : QStringLiteral("/file%1")).arg(i);
     }
     // Distinct contents of different sizes, so a partial or swapped file cannot pass.
     static QByteArray Content(int i, bool fresh) {
@@ -101,7 +102,8 @@ TEST_F(KilledUpdate, EveryTargetIsOldOrNewAndTheNextRunCompletes) {
         ASSERT_TRUE(Download());
         const auto started = Clock::now();
         ASSERT_TRUE(updater::replaceTargets(Targets()).replaced);
-        whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+        whole = std::min(
+            whole, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
     }
 
     double bound = static_cast<double>(whole.count());
@@ -162,9 +164,11 @@ TEST_F(KilledUpdate, EveryTargetIsOldOrNewAndTheNextRunCompletes) {
     }
     Figure(run, "files per replacement", kFiles);
     Figure(run, "one whole replacement", Ms(whole));
-    Figure(run, "kills (SIGKILL) / of them before the replacement ended", Ratio(killedDuring, kills));
+    Figure(run, "kills (SIGKILL) / of them before the replacement ended",
+           Ratio(killedDuring, kills));
     Figure(run, "kills that left old and new files side by side", mixed);
-    Figure(run, "targets found old / new after a kill", std::to_string(oldFiles) + " / " + std::to_string(newFiles));
+    Figure(run, "targets found old / new after a kill",
+           std::to_string(oldFiles) + " / " + std::to_string(newFiles));
     Figure(run, "targets missing", missing);
     Figure(run, "targets partial", broken);
     Figure(run, "next runs completed", Ratio(completed, kills));

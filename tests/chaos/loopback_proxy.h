@@ -2,10 +2,10 @@
 // A TCP proxy on loopback that treats each connection to one fault: delays, frames split
 // into many small writes, a cut (FIN) or a reset (RST) at a random byte, which often falls
 // in the middle of a frame. Delayed and split connections end with a cut after a random
-// time, so a run goes through many connections. It never drops or alters a byte of a live connection: the
-// stream has no checksum, so a changed byte is not a fault a link could be asked to see.
-// It follows the frames it passes towards the client, to count whole log lines and cuts
-// in the middle of a frame.
+// time, so a run goes through many connections. It never drops or alters a byte of a live
+// connection: the stream has no checksum, so a changed byte is not a fault a link could be asked to
+// see. It follows the frames it passes towards the client, to count whole log lines and cuts in the
+// middle of a frame.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -145,8 +145,8 @@ private:
         const std::uint64_t cutAt = 1 + random() % 120000;
         std::uint64_t passed = 0;
         bool ended = false;
-        const auto endAt = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(50 + random() % 400);
+        const auto endAt =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(50 + random() % 400);
         char buffer[16384];
         while (!ended && !m_stop && !(m_cutAll && fault != Fault::None)) {
             if ((fault == Fault::Delay || fault == Fault::Split) &&
@@ -170,7 +170,8 @@ private:
                 std::size_t left = length;
                 while (left > 0) {
                     std::size_t piece = left;
-                    if (fault == Fault::Split) piece = std::min<std::size_t>(left, 1 + random() % 7);
+                    if (fault == Fault::Split)
+                        piece = std::min<std::size_t>(left, 1 + random() % 7);
                     if (fault == Fault::Delay)
                         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 8));
                     if (!WriteAll(client, at, piece)) {
@@ -196,11 +197,20 @@ private:
         std::lock_guard lock(m_mutex);
         ++m_tally.connections;
         switch (fault) {
-        case Fault::Delay: ++m_tally.delayed; break;
-        case Fault::Split: ++m_tally.split; break;
-        case Fault::Cut: ++m_tally.cut; break;
-        case Fault::Reset: ++m_tally.reset; break;
-        case Fault::None: break;
+            case Fault::Delay:
+                ++m_tally.delayed;
+                break;
+            case Fault::Split:
+                ++m_tally.split;
+                break;
+            case Fault::Cut:
+                ++m_tally.cut;
+                break;
+            case Fault::Reset:
+                ++m_tally.reset;
+                break;
+            case Fault::None:
+                break;
         }
         m_tally.cutMidFrame += down.MidFrame();
         m_tally.logLinesWhole += down.logLines;
