@@ -13,6 +13,18 @@ namespace {
 
 using testing_support::eventually;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Waits until the console's caches print exactly what a fresh `varnexctl dump` prints.
 bool EqualsFreshDump(std::uint16_t port, LinkConsole& console, std::string* difference,
                      std::chrono::milliseconds timeout = 15s) {
@@ -332,9 +344,9 @@ TEST(Chaos, ManyConsoles) {
     // One stalled client holds at most its 256 MB bound; while the buffer grows past half
     // of it, the old and the new copy live together for a moment. AddressSanitizer keeps
     // freed memory in quarantine, so there only the figure is printed.
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(peakKib - baseKib, 640L * 1024);
-#endif
+    if (!kAddressSanitizer) {
+        EXPECT_LT(peakKib - baseKib, 640L * 1024);
+    }
     EXPECT_EQ(watch.Stop(), 0);
 }
 
