@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/csv_commands.h"
 #include "cli/device_commands.h"
 #include "cli/json_lines.h"
 #include "cli/migrate_command.h"
@@ -80,6 +81,7 @@ const Command kCommands[] = {
     {"group", CheckGroupCommand, nullptr, RunGroupCommand, GroupCommandHelp},
     {"svrdevice", CheckSvrDeviceCommand, nullptr, RunSvrDeviceCommand, SvrDeviceCommandHelp},
     {"device", CheckDeviceCommand, nullptr, RunDeviceCommand, DeviceCommandHelp},
+    {"export", CheckExportCommand, nullptr, RunExportCommand, ExportCommandHelp},
 };
 
 }  // namespace

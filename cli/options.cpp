@@ -99,6 +99,8 @@ commands:
         change service devices as the service-device page does (varnexctl svrdevice --help)
   device add|modify ...
         add and change devices as the device page does (varnexctl device --help)
+  export FILE
+        write the devices to FILE as the device page's CSV export (varnexctl export --help)
 
 options:
   --lang en|zh       language of the operation-log lines (default en)
