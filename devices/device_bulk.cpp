@@ -118,12 +118,20 @@ bool AnswerTally::Confirm(const std::string& key) {
     return true;
 }
 
+void AnswerTally::Withdraw(const std::string& key) {
+    const auto it = m_open.find(key);
+    if (it == m_open.end()) return;
+    m_open.erase(it);
+    --m_expected;
+}
+
 void AnswerTally::Refuse(const std::string& reason) {
     if (m_reasons.size() < m_open.size()) m_reasons.push_back(reason);
 }
 
 std::size_t AnswerTally::Open() const {
-    return m_open.size() - m_reasons.size();
+    // A refusal names no request: it closes one of the open ones, whichever it was.
+    return m_open.size() > m_reasons.size() ? m_open.size() - m_reasons.size() : 0;
 }
 
 std::string RunSummary(const RunCounts& c, bool chinese) {

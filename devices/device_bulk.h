@@ -93,6 +93,8 @@ public:
     // A notification for the key; false when no request for it is open.
     bool Confirm(const std::string& key);
     void Refuse(const std::string& reason);
+    // A request that could not be written after all: no answer will come.
+    void Withdraw(const std::string& key);
 
     std::size_t Expected() const { return m_expected; }
     std::size_t Confirmed() const { return m_confirmed; }
