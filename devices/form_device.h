@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "devices/device_bulk.h"
 #include "devices/device_changes.h"
 #include "devices/device_filters.h"
 #include "lists/list_page.h"
@@ -32,6 +33,27 @@ public:
     void OnModify();
     void OnFind();
     void OnShowAll();
+    // Writes the listed devices, in the list's order, to the CSV file the user picks.
+    void OnExport();
+    // The ticked devices, in list order: delete (at most 100), point call on or off, renew.
+    void OnDelete();
+    void OnPointCall(bool on);
+    void OnRenew();
+
+    // Periods of the renewal: the pump, the progress label, and how long to wait for
+    // answers after the last renewal went out. Tests shorten them.
+    struct BulkTimings {
+        int pumpMs = 50;
+        int progressMs = 500;
+        int answerWaitMs = 30000;
+    };
+    void SetBulkTimings(const BulkTimings& t) { m_timings = t; }
+    bool RenewalRunning() const { return m_renewing; }
+    // What the pump timer and the progress timer run (also for tests).
+    void PumpRenewals();
+    void ShowRenewalProgress();
+    QLabel& ProgressLabel() const { return *m_progress; }
+    QMenu& PointCallMenu() const { return *m_pointCallMenu; }
     void OnSelectAll(bool checked);
     // A choice in a filter's drop-down (what the user's pick runs; also for tests).
     void ChooseUser(int index);
@@ -71,6 +93,7 @@ private:
     // Shows the refusal's box; true when there was one.
     bool Refuse(const std::optional<devices::Refusal>& refusal);
     void SendRequest(const std::string& frame);
+    void FinishRenewal();
 
     LinkPort& m_link;
     lists::ListView* m_list;
@@ -84,4 +107,15 @@ private:
     std::array<QPushButton*, 3> m_level3Buttons{};
     devices::ChangeBatch m_pending;
     QTimer m_applyTimer;
+    QPushButton* m_renewButton = nullptr;
+    // The renewal dialog's values, kept from one renewal to the next.
+    int m_payMonths = 1;
+    std::int64_t m_payFee = 0;
+    BulkTimings m_timings;
+    bool m_renewing = false;
+    devices::RenewalPump m_pump;
+    devices::AnswerTally m_renewAnswers;
+    QTimer m_pumpTimer;
+    QTimer m_progressTimer;
+    QTimer m_answerWait;
 };

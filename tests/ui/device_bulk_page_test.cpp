@@ -1,0 +1,188 @@
+// The device page's operations on ticked devices, offscreen on a port of its own: delete
+// with its questions, point call, the renewal dialog and its pump, and the CSV export.
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "devices/device_csv.h"
+#include "devices/dlg_pay.h"
+#include "devices/form_device.h"
+#include "link/link_port.h"
+#include "link/requests.h"
+#include "tests/support/device_data.h"
+#include "ui_test_env.h"
+
+namespace {
+
+using testing_support::CachedDevice;
+using ui::DialogRunner;
+using ui::MessageService;
+
+class TestPort : public LinkPort {
+public:
+    ClientData& Data() override { return data; }
+    bool IsLoggedIn() const override { return true; }
+    AccountRecord OwnAccount() const override { return own; }
+    bool Send(const std::string& frame) override {
+        sent.push_back(frame);
+        return true;
+    }
+    ClientData data;
+    AccountRecord own;
+    std::vector<std::string> sent;
+};
+
+class DeviceBulkPage : public uitest::ShellTest {
+protected:
+    void SetUp() override {
+        uitest::ShellTest::SetUp();
+        ui::Clock::setForTesting(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        port.own.id = 30;
+        port.own.name = "east3";
+        port.own.level = kLevel3;
+        testing_support::SetTypes(port.data, {"T320"});
+        testing_support::AddAccount(port.data, 30, "east3", kLevel3);
+        testing_support::AddUnit(port.data, 100, "保安部", 30);
+        testing_support::AddGroup(port.data, 200, "调度组", 30);
+    }
+
+    // `count` devices with ids 1.., all ticked, on a loaded page.
+    std::unique_ptr<CFormDevice> PageWithTicked(int count) {
+        for (int id = 1; id <= count; ++id)
+            testing_support::AddDevice(
+                port.data, CachedDevice(id, "dev " + std::to_string(id),
+                                        "S" + std::to_string(100000 + id))
+                               .Owner(30)
+                               .Unit(100)
+                               .Group(200));
+        auto page = std::make_unique<CFormDevice>(port);
+        page->OnChange(ChangeEvent(DeviceChange::FullList));
+        page->Model().SetAllChecked(true);
+        return page;
+    }
+
+    static LinkEvent ErrorReply(const char* text) {
+        LinkEvent e;
+        e.message = LinkMessage::WM_LOG_LINE;
+        e.serverError = true;
+        e.errorCode = 7;
+        e.errorText = text;
+        return e;
+    }
+
+    TestPort port;
+};
+
+TEST_F(DeviceBulkPage, DeleteAboveAHundredAsksAndSendsTheTopHundredKeepingTheTicks) {
+    auto page = PageWithTicked(150);
+    const std::vector<int> shown = [&] {
+        std::vector<int> ids;
+        for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
+        return ids;
+    }();
+    MessageService::setNextAnswer(QMessageBox::Cancel);
+    page->OnDelete();
+    EXPECT_TRUE(port.sent.empty());
+    MessageService::setNextAnswer(QMessageBox::Ok);
+    page->OnDelete();
+    const auto shownBoxes = MessageService::takeShown();
+    ASSERT_EQ(shownBoxes.size(), 2u);
+    EXPECT_EQ(shownBoxes[1].title, QString::fromUtf8("提示"));
+    EXPECT_TRUE(shownBoxes[1].text.startsWith(QString::fromUtf8("选中的设备太多(大于100)")));
+    ASSERT_EQ(port.sent.size(), 100u);
+    for (std::size_t i = 0; i < 100; ++i)
+        EXPECT_EQ(port.sent[i], requests::DeleteDevice(shown[i]));
+    EXPECT_EQ(page->Model().CheckedIds().size(), 150u);
+}
+
+TEST_F(DeviceBulkPage, PointCallSendsOneRequestPerTickedDevice) {
+    auto page = PageWithTicked(3);
+    page->PointCallMenu().actions().at(1)->trigger();
+    ASSERT_EQ(port.sent.size(), 3u);
+    EXPECT_EQ(port.sent[0], requests::SetPointCall("S100001", false));
+}
+
+TEST_F(DeviceBulkPage, RenewalPumpsTenPerTickAndCompletesOnlyWhenAllAreConfirmed) {
+    struct Case {
+        bool refuseOne;
+        const char* label;
+    } cases[] = {{false, "续费完成"}, {true, "已发送 25，已确认 24，被拒绝 1，未应答 0"}};
+    for (const Case& c : cases) {
+        port.sent.clear();
+        port.data.devices.Clear();
+        auto page = PageWithTicked(25);
+        DialogRunner::setNextHandler([](QDialog& d) {
+            auto& pay = static_cast<CDlgPay&>(d);
+            pay.MonthsEdit().setText("3");
+            pay.FeeEdit().setText("20");
+            EXPECT_EQ(pay.TotalEdit().text(), "1500");
+            pay.accept();
+            return pay.result();
+        });
+        page->OnRenew();
+        EXPECT_TRUE(page->Model().CheckedIds().empty());
+        EXPECT_TRUE(page->RenewalRunning());
+        EXPECT_FALSE(page->findChild<QPushButton*>("renewDevice")->isEnabled());
+        page->PumpRenewals();
+        EXPECT_EQ(port.sent.size(), 10u);
+        page->ShowRenewalProgress();
+        EXPECT_EQ(page->ProgressLabel().text(), QString::fromUtf8("续费剩余设备数:15"));
+        page->PumpRenewals();
+        EXPECT_EQ(port.sent.size(), 20u);
+        page->PumpRenewals();
+        ASSERT_EQ(port.sent.size(), 25u);
+        EXPECT_EQ(port.sent[0], requests::RenewDevice(page->Model().IdAt(0), 3, 60, 1500));
+        for (int id = 1; id <= 25; ++id) {
+            if (c.refuseOne && id == 7)
+                page->OnChange(ErrorReply("no"));
+            else
+                page->OnChange(ChangeEvent(DeviceChange::Renewed, id));
+        }
+        EXPECT_FALSE(page->RenewalRunning());
+        EXPECT_TRUE(page->findChild<QPushButton*>("renewDevice")->isEnabled());
+        EXPECT_EQ(page->ProgressLabel().text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(MessageService::takeShown().size(), c.refuseOne ? 1u : 0u);
+    }
+}
+
+TEST_F(DeviceBulkPage, RenewalMonthsZeroIsRefusedAndTheDialogStaysOpen) {
+    auto page = PageWithTicked(2);
+    bool stayedOpen = false;
+    DialogRunner::setNextHandler([&](QDialog& d) {
+        auto& pay = static_cast<CDlgPay&>(d);
+        pay.MonthsEdit().setText("0");
+        pay.accept();
+        stayedOpen = pay.result() != QDialog::Accepted;
+        pay.reject();
+        return pay.result();
+    });
+    page->OnRenew();
+    EXPECT_TRUE(stayedOpen);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("续费月数不能为0"));
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_FALSE(page->RenewalRunning());
+}
+
+TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByte) {
+    auto page = PageWithTicked(3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devices");
+    ui::FileDialogService::setNextFileName(path);
+    page->OnExport();
+    QFile file(path + ".csv");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    std::vector<int> ids;
+    for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
+    EXPECT_EQ(bytes.toStdString(),
+              devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
+    EXPECT_TRUE(MessageService::takeShown().empty());
+}
+
+}  // namespace
