@@ -82,6 +82,7 @@ const Command kCommands[] = {
     {"svrdevice", CheckSvrDeviceCommand, nullptr, RunSvrDeviceCommand, SvrDeviceCommandHelp},
     {"device", CheckDeviceCommand, nullptr, RunDeviceCommand, DeviceCommandHelp},
     {"export", CheckExportCommand, nullptr, RunExportCommand, ExportCommandHelp},
+    {"import", CheckImportCommand, nullptr, RunImportCommand, ImportCommandHelp},
 };
 
 }  // namespace

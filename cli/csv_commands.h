@@ -1,5 +1,6 @@
 #pragma once
-// varnexctl export FILE: the device page's CSV export, byte for byte.
+// varnexctl export FILE and import FILE [--pause MS]: the device page's CSV export, byte
+// for byte, and its import, through the same reader and import state machine.
 
 #include <string>
 #include <vector>
@@ -11,5 +12,9 @@ namespace cli {
 std::string CheckExportCommand(const std::vector<std::string>& args);
 int RunExportCommand(Session& session, const std::vector<std::string>& args);
 const char* ExportCommandHelp();
+
+std::string CheckImportCommand(const std::vector<std::string>& args);
+int RunImportCommand(Session& session, const std::vector<std::string>& args);
+const char* ImportCommandHelp();
 
 }  // namespace cli

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "cli/bulk_send.h"
 #include "cli/change.h"
 #include "cli/json_lines.h"
+#include "devices/device_batch.h"
 #include "devices/device_bulk.h"
 #include "devices/device_form_rules.h"
 #include "link/requests.h"
@@ -125,6 +128,10 @@ std::string Parse(const std::vector<std::string>& args, Flags& f, int& deviceId,
         return "device needs a sub-command: add, modify, delete, renew or pointcall";
     const std::string& sub = args[0];
     if (sub == "delete" || sub == "renew" || sub == "pointcall") return ParseBulk(args, f, bulk);
+    if (sub == "batch") {
+        if (args.size() != 2 || args[1].rfind("--", 0) == 0) return "device batch needs one file";
+        return {};
+    }
     if (sub != "add" && sub != "modify") return "unknown device sub-command '" + sub + "'";
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (std::string e = ParseFlags(rest, sub == "add" ? AddFlags() : kModifyFlags, f); !e.empty())
@@ -299,6 +306,43 @@ std::string Serials(Session& s, const std::vector<int>& ids, std::vector<std::st
     return {};
 }
 
+// The batch-add dialog's lines from a UTF-8 file: sent back to back, each confirmed by the
+// added device's serial.
+int RunBatch(Session& s, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Refuse("cannot read " + path);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const devices::BatchParse parsed = devices::ParseBatch(
+        devices::BatchLines(platform::utf8ToGbk(text)), devices::DatesOfAdd(devices::LocalToday()));
+    for (int n : parsed.shortLines)
+        std::cerr << "varnexctl: line " << n << " skipped: fewer than 6 fields\n";
+    for (int n : parsed.quoteLines)
+        std::cerr << "varnexctl: line " << n << " refused: a name or serial with a single quote\n";
+    std::vector<BulkRequest> reqs;
+    for (const DeviceFields& d : parsed.devices) reqs.push_back({requests::AddDevice(d), d.serial});
+    CSocketClient& client = s.Client();
+    const KeyOf keyOf = [&client](const LinkEvent& e) -> std::optional<std::string> {
+        if (e.message != LinkMessage::WM_DEVICES_CHANGED ||
+            e.As<DeviceChange>() != DeviceChange::Added)
+            return std::nullopt;
+        auto lock = client.Data().Lock();
+        const DeviceRecord* d = client.Data().devices.Find(e.id);
+        return d ? std::optional<std::string>(std::string(d->serial())) : std::nullopt;
+    };
+    const BulkOutcome outcome = SendBulk(s, reqs, keyOf, 0, 0, nullptr);
+    {
+        auto lock = client.Data().Lock();
+        for (const std::string& serial : outcome.confirmed)
+            if (const DeviceRecord* d = client.Data().devices.FindBySerial(serial))
+                std::cout << JsonLine(*d) << "\n";
+    }
+    std::cout << std::flush;
+    const int rc = ReportBulk(outcome, s.Opts().chinese);
+    if (rc == kExitOk && (!parsed.shortLines.empty() || !parsed.quoteLines.empty()))
+        return kExitUsage;
+    return rc;
+}
+
 int RunBulk(Session& s, const std::string& sub, const Bulk& b) {
     std::vector<std::string> serials;
     if (sub == "delete") {
@@ -363,6 +407,7 @@ int RunDeviceCommand(Session& session, const std::vector<std::string>& args) {
     if (std::string e = Parse(args, f, id, bulk); !e.empty()) return Refuse(e);
     if (args[0] == "add") return Add(session, f);
     if (args[0] == "modify") return Modify(session, id, f);
+    if (args[0] == "batch") return RunBatch(session, args[1]);
     return RunBulk(session, args[0], bulk);
 }
 
@@ -386,8 +431,15 @@ const char* DeviceCommandHelp() {
         left on stderr
   device pointcall on|off ID...
         switch the point-call function of devices on or off
+  device batch FILE
+        add devices from the lines of FILE (UTF-8) as the batch-add dialog does:
+        name,serial,type id,owner id,unit id,group id per line (empty fields between
+        commas do not count, the ids are read up to the first non-digit), SIM and inner
+        name "0", remark "批量添加", registered today, paid to the month's end. Lines with
+        fewer than 6 fields or a single quote in the name or serial are reported on stderr
+        and not sent (exit 2 when all that was sent was confirmed)
 
-delete, renew and pointcall send one request per device back to back, print each
+delete, renew, pointcall and batch send one request per device back to back, print each
 confirmed device (a delete as {"kind":"device","id":N,"deleted":true}) and on stderr a
 summary: sent, confirmed, refused (with the server's texts), unanswered. Exit 0 only when
 every request was confirmed; 6 when the server refused any, 4 when any stayed unanswered.

@@ -1,8 +1,10 @@
 #include "devices/form_device.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +14,11 @@
 #include <QVBoxLayout>
 
 #include "devices/device_csv.h"
+#include "devices/device_batch.h"
 #include "devices/dlg_dev_add.h"
+#include "devices/dlg_dev_add_mult.h"
 #include "devices/dlg_pay.h"
+#include "devices/import_job.h"
 #include "link/link_port.h"
 #include "lists/dlg_input.h"
 #include "model/language.h"
@@ -86,6 +91,8 @@ CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
     connect(&m_progressTimer, &QTimer::timeout, this, &CFormDevice::ShowRenewalProgress);
     m_answerWait.setSingleShot(true);
     connect(&m_answerWait, &QTimer::timeout, this, &CFormDevice::FinishRenewal);
+    m_batchWait.setSingleShot(true);
+    connect(&m_batchWait, &QTimer::timeout, this, &CFormDevice::FinishBatch);
 }
 
 void CFormDevice::BuildControls() {
@@ -119,12 +126,14 @@ void CFormDevice::BuildControls() {
     // Delete, renewal, batch add, switching groups, point call, export, friends and import
     // arrive with their own dialogs; until then their buttons stay in the layout, disabled.
     m_renewButton = renew;
-    std::vector<QPushButton*> later = {batch, switchOne, switchMany, friends};
+    m_batchButton = batch;
+    std::vector<QPushButton*> later = {switchOne, switchMany, friends};
     QPushButton* import = nullptr;
     if (ChineseUi()) {
         // The English layout of the page has no import button.
         import = Button("importDevices", {"Import device", "导入设备"}, this);
-        later.push_back(import);
+        m_importButton = import;
+        connect(import, &QPushButton::clicked, this, &CFormDevice::OnImport);
     }
     for (QPushButton* b : later) b->setEnabled(false);
 
@@ -135,6 +144,7 @@ void CFormDevice::BuildControls() {
     connect(exportButton, &QPushButton::clicked, this, &CFormDevice::OnExport);
     connect(remove, &QPushButton::clicked, this, &CFormDevice::OnDelete);
     connect(renew, &QPushButton::clicked, this, &CFormDevice::OnRenew);
+    connect(batch, &QPushButton::clicked, this, &CFormDevice::OnBatchAdd);
     connect(m_selectAll, &QCheckBox::clicked, this, &CFormDevice::OnSelectAll);
     connect(m_userFilter, &QComboBox::activated, this, &CFormDevice::ChooseUser);
     connect(m_unitFilter, &QComboBox::activated, this, &CFormDevice::ChooseUnit);
@@ -195,6 +205,7 @@ bool CFormDevice::OnCommand(int id) {
 }
 
 void CFormDevice::OnChange(const LinkEvent& event) {
+    if (m_import) m_import->OnEvent(event);
     const ClientData& data = m_link.Data();
     switch (event.message) {
         case LinkMessage::WM_USERS_CHANGED:
@@ -230,12 +241,24 @@ void CFormDevice::OnChange(const LinkEvent& event) {
         case LinkMessage::WM_LOG_LINE:
             // An error reply names no request: while renewals wait for answers it counts as
             // the refusal of one of them.
-            if (event.serverError && m_renewing) {
+            if (event.serverError && m_batchRunning) {
+                m_batchAnswers.Refuse(platform::gbkToUtf8(event.errorText));
+                if (m_batchAnswers.Open() == 0) FinishBatch();
+            } else if (event.serverError && m_renewing) {
                 m_renewAnswers.Refuse(platform::gbkToUtf8(event.errorText));
                 if (m_pump.Done() && m_renewAnswers.Open() == 0) FinishRenewal();
             }
             return;
         case LinkMessage::WM_DEVICES_CHANGED:
+            if (m_batchRunning && event.As<DeviceChange>() == DeviceChange::Added) {
+                std::string serial;
+                {
+                    auto lock = data.Lock();
+                    if (const DeviceRecord* d = data.devices.Find(event.id))
+                        serial = d->serial();
+                }
+                if (m_batchAnswers.Confirm(serial) && m_batchAnswers.Open() == 0) FinishBatch();
+            }
             if (m_renewing && event.As<DeviceChange>() == DeviceChange::Renewed &&
                 m_renewAnswers.Confirm(std::to_string(event.id)) && m_pump.Done() &&
                 m_renewAnswers.Open() == 0)
@@ -253,6 +276,8 @@ void CFormDevice::OnChange(const LinkEvent& event) {
 }
 
 void CFormDevice::ReleaseRecords() {
+    // An import of a login that is over stops; its summary says what was done.
+    if (m_import) m_import->Cancel();
     // The queue holds ids of a login that is over: nothing more of it is sent.
     m_renewing = false;
     m_pumpTimer.stop();
@@ -260,6 +285,9 @@ void CFormDevice::ReleaseRecords() {
     m_answerWait.stop();
     m_pump = devices::RenewalPump();
     m_renewButton->setEnabled(true);
+    m_batchRunning = false;
+    m_batchWait.stop();
+    m_batchButton->setEnabled(true);
     m_pending.Clear();
     m_applyTimer.stop();
     Model().Clear();
@@ -486,157 +514,3 @@ void CFormDevice::OnModify() {
     SendRequest(requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
 }
 
-void CFormDevice::OnExport() {
-    const QString name = ui::FileDialogService::getSaveFileName(
-        this, QString(), QString::fromUtf8("CSV文件 (*.csv)"), QString::fromUtf8("设备数据.csv"));
-    if (name.isEmpty()) return;
-    QString path = name;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
-    std::string bytes;
-    {
-        // What the list shows, in its order; the cells come from the caches as they are now.
-        std::vector<int> ids;
-        ids.reserve(Model().Rows().size());
-        for (const lists::Row& row : Model().Rows()) ids.push_back(row.id);
-        const ClientData& data = m_link.Data();
-        const AccountRecord own = m_link.OwnAccount();
-        auto lock = data.Lock();
-        bytes = devices::WriteCsv(devices::ExportRows(ids, data, own, ChineseUi()));
-    }
-    // A failed write never leaves half a file in place of a good one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        ui::MessageService::show(this, ui::MessageService::Icon::Error,
-                                 T(devices::kTitleError),
-                                 T({"The file could not be written: ", "文件写入失败："}) +
-                                     file.errorString());
-    }
-}
-
-void CFormDevice::OnDelete() {
-    const std::vector<int> ticked = Model().CheckedIds();
-    if (Refuse(devices::CheckDelete(m_link.IsLoggedIn(), ticked.size()))) return;
-    const devices::Question q = devices::DeleteQuestion(ticked.size());
-    if (ui::MessageService::show(this, ui::MessageService::Icon::Question, T(q.title),
-                                 T(q.message), true) != QMessageBox::Ok)
-        return;
-    // The ticks stay; rows go when the server's delete notifications arrive.
-    std::size_t notSent = 0;
-    for (int id : devices::DeleteTargets(ticked))
-        if (!m_link.Send(requests::DeleteDevice(id))) ++notSent;
-    if (notSent) Refuse(devices::Refusal{0, devices::kNotSent, devices::kTitleError});
-}
-
-void CFormDevice::OnPointCall(bool on) {
-    const std::vector<int> ticked = Model().CheckedIds();
-    if (Refuse(devices::CheckPointCall(m_link.IsLoggedIn(), ticked.size()))) return;
-    std::vector<std::string> serials;
-    std::size_t gone = 0;
-    {
-        const ClientData& data = m_link.Data();
-        auto lock = data.Lock();
-        for (int id : ticked) {
-            if (const DeviceRecord* d = data.devices.Find(id))
-                serials.emplace_back(d->serial());
-            else
-                ++gone;
-        }
-    }
-    std::size_t notSent = 0;
-    for (const std::string& serial : serials)
-        if (!m_link.Send(requests::SetPointCall(serial, on))) ++notSent;
-    if (notSent || gone) {
-        devices::RunCounts c;
-        c.sent = serials.size() - notSent;
-        c.skipped = gone;
-        c.notSent = notSent;
-        ui::MessageService::show(
-            this, ui::MessageService::Icon::Error, T(devices::kTitleTip),
-            QString::fromStdString(devices::RunSummary(c, ChineseUi())));
-    }
-}
-
-void CFormDevice::OnRenew() {
-    // A second renewal while one runs would drop the first one's queue: the button is
-    // disabled meanwhile, and a command that still gets here does nothing.
-    if (m_renewing) return;
-    lists::ListModel& model = Model();
-    std::vector<int> queue;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (!model.RowAt(row).checked) continue;
-        queue.push_back(model.IdAt(row));
-        model.SetChecked(row, false);
-    }
-    if (Refuse(devices::CheckRenewalTicks(queue.size()))) return;
-    CDlgPay dialog(queue.size(), m_payMonths, m_payFee, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
-    m_payMonths = dialog.Months();
-    m_payFee = dialog.Fee();
-    const devices::RenewalAmounts amounts =
-        devices::ComputeAmounts(m_payMonths, m_payFee, queue.size());
-    m_pump = devices::RenewalPump(std::move(queue), m_payMonths, amounts);
-    m_renewAnswers = devices::AnswerTally();
-    m_renewing = true;
-    m_renewButton->setEnabled(false);
-    m_answerWait.stop();
-    m_pumpTimer.start(m_timings.pumpMs);
-    m_progressTimer.start(m_timings.progressMs);
-}
-
-void CFormDevice::PumpRenewals() {
-    const ClientData& data = m_link.Data();
-    const std::vector<int> sent = m_pump.Tick(
-        [&data](int id) {
-            auto lock = data.Lock();
-            return data.devices.Find(id) != nullptr;
-        },
-        [this](const std::string& frame) { return m_link.Send(frame); });
-    // Answers reach this thread only after this tick, so expecting them now is in time.
-    for (int id : sent) m_renewAnswers.Expect(std::to_string(id));
-    if (!m_pump.Done()) return;
-    m_pumpTimer.stop();
-    if (m_renewAnswers.Open() == 0)
-        FinishRenewal();
-    else
-        m_answerWait.start(m_timings.answerWaitMs);
-}
-
-void CFormDevice::ShowRenewalProgress() {
-    if (m_pump.Done()) {
-        m_progressTimer.stop();
-        return;
-    }
-    m_progress->setText(T(devices::kRenewalRemaining)
-                            .replace("%d", QString::number(static_cast<qulonglong>(
-                                               m_pump.Remaining()))));
-}
-
-void CFormDevice::FinishRenewal() {
-    if (!m_renewing) return;
-    m_renewing = false;
-    m_pumpTimer.stop();
-    m_progressTimer.stop();
-    m_answerWait.stop();
-    m_renewButton->setEnabled(true);
-    devices::RunCounts c;
-    c.sent = m_pump.Sent();
-    c.confirmed = m_renewAnswers.Confirmed();
-    c.refused = m_renewAnswers.Refused();
-    c.unanswered = m_renewAnswers.Open();
-    c.skipped = m_pump.Skipped();
-    c.notSent = m_pump.NotSent();
-    if (c.Complete()) {
-        m_progress->setText(T(devices::kRenewalComplete));
-        return;
-    }
-    // Never "complete" when a renewal was refused, unanswered or not sent.
-    const QString summary = QString::fromStdString(devices::RunSummary(c, ChineseUi()));
-    m_progress->setText(summary);
-    QString text = summary;
-    for (const std::string& reason : m_renewAnswers.Reasons())
-        text += "\n" + QString::fromStdString(reason);
-    ui::MessageService::show(this, ui::MessageService::Icon::Error, T(devices::kTitleTip), text);
-}

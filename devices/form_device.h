@@ -3,6 +3,7 @@
 // filters, find, sort and ticks, and the add and modify commands. Rows change only when
 // the server's notification arrives; a burst of notifications reaches the list in one pass.
 
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -10,8 +11,10 @@
 #include "devices/device_bulk.h"
 #include "devices/device_changes.h"
 #include "devices/device_filters.h"
+#include "devices/import_job.h"
 #include "lists/list_page.h"
 #include "lists/list_view.h"
+
 
 class LinkPort;
 class QCheckBox;
@@ -39,6 +42,13 @@ public:
     void OnDelete();
     void OnPointCall(bool on);
     void OnRenew();
+    // Adds devices from the batch dialog's lines, sent back to back and counted by the
+    // added devices' serials.
+    void OnBatchAdd();
+    bool BatchRunning() const { return m_batchRunning; }
+    // Chinese layout only: reads a device CSV file and adds what it holds (ImportJob).
+    void OnImport();
+    ImportJob* RunningImport() const { return m_import; }
 
     // Periods of the renewal: the pump, the progress label, and how long to wait for
     // answers after the last renewal went out. Tests shorten them.
@@ -46,6 +56,7 @@ public:
         int pumpMs = 50;
         int progressMs = 500;
         int answerWaitMs = 30000;
+        int importPauseMs = 200;  // the least time between two adds of an import
     };
     void SetBulkTimings(const BulkTimings& t) { m_timings = t; }
     bool RenewalRunning() const { return m_renewing; }
@@ -94,6 +105,7 @@ private:
     bool Refuse(const std::optional<devices::Refusal>& refusal);
     void SendRequest(const std::string& frame);
     void FinishRenewal();
+    void FinishBatch();
 
     LinkPort& m_link;
     lists::ListView* m_list;
@@ -108,6 +120,14 @@ private:
     devices::ChangeBatch m_pending;
     QTimer m_applyTimer;
     QPushButton* m_renewButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPointer<ImportJob> m_import;
+    QPushButton* m_batchButton = nullptr;
+    bool m_batchRunning = false;
+    devices::AnswerTally m_batchAnswers;
+    std::size_t m_batchNotSent = 0;
+    QString m_batchNotes;
+    QTimer m_batchWait;
     // The renewal dialog's values, kept from one renewal to the next.
     int m_payMonths = 1;
     std::int64_t m_payFee = 0;

@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "devices/device_csv.h"
+#include "devices/dlg_dev_add_mult.h"
 #include "devices/dlg_pay.h"
 #include "devices/form_device.h"
 #include "link/link_port.h"
@@ -183,6 +186,93 @@ TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByte) {
     EXPECT_EQ(bytes.toStdString(),
               devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
     EXPECT_TRUE(MessageService::takeShown().empty());
+}
+
+TEST_F(DeviceBulkPage, BatchAddSendsGoodLinesReportsTheOthersAndCountsAnswers) {
+    auto page = PageWithTicked(1);
+    DialogRunner::setNextHandler([](QDialog& d) {
+        auto& dlg = static_cast<CDlgDevAddMult&>(d);
+        dlg.Lines().setPlainText("n1,S9,1,30,100,200\nbad'q,S8,1,30,100,200\nshort,1\n\nn2,S7,1,30,100,200");
+        dlg.accept();
+        return dlg.result();
+    });
+    page->OnBatchAdd();
+    ASSERT_EQ(port.sent.size(), 2u);
+    EXPECT_TRUE(page->BatchRunning());
+    testing_support::AddDevice(port.data, CachedDevice(50, "n1", "S9"));
+    page->OnChange(ChangeEvent(DeviceChange::Added, 50));
+    page->OnChange(ErrorReply("serial taken"));
+    EXPECT_FALSE(page->BatchRunning());
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(
+        QString::fromUtf8("已发送 2，已确认 1，被拒绝 1，未应答 0\nserial taken\n")))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("第2行: 名称或序号含单引号，未添加")));
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("第3行: 少于6个字段，未添加")));
+}
+
+TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) {
+    auto page = PageWithTicked(0);
+    page->SetBulkTimings({50, 500, 60000, 0});
+    devices::CsvRow row(devices::kCsvCells);
+    row[devices::kCsvName] = "imported";
+    row[devices::kCsvSerial] = "IMP1";
+    row[devices::kCsvType] = "T320";
+    row[devices::kCsvPointCall] = platform::utf8ToGbk("开启");
+    row[devices::kCsvOwner] = "east3";
+    row[devices::kCsvPassword] = "******";
+    row[devices::kCsvLevel] = platform::utf8ToGbk("三级用户");
+    row[devices::kCsvUnit] = platform::utf8ToGbk("保安部");
+    row[devices::kCsvGroup] = platform::utf8ToGbk("调度组");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = devices::WriteCsv({row}) + "\"short\"\t\r\n";
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    ASSERT_NE(page->RunningImport(), nullptr);
+    ASSERT_NE(page->RunningImport()->Progress(), nullptr);
+    EXPECT_FALSE(page->findChild<QPushButton*>("importDevices")->isEnabled());
+    QTRY_COMPARE(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0].find("IMP1") != std::string::npos, true);
+    testing_support::AddDevice(port.data, CachedDevice(60, "imported", "IMP1").Unit(100));
+    page->OnChange(ChangeEvent(DeviceChange::Added, 60));
+    QTRY_COMPARE(port.sent.size(), 2u);
+    EXPECT_EQ(port.sent[1], requests::SetPointCall("IMP1", true));
+    page->OnChange(ErrorReply("no point call for you"));
+    QTRY_VERIFY(page->RunningImport() == nullptr);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const QString text = shown[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("第3行: 不是20列，未导入"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("设备: 已添加 1")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("点呼: 已添加 0，已存在 0，被拒绝 1")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("no point call for you")));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("导入设备成功")));
+    EXPECT_TRUE(page->findChild<QPushButton*>("importDevices")->isEnabled());
+}
+
+TEST_F(DeviceBulkPage, ImportRefusesAWrongHeaderBeforeSendingAnything) {
+    auto page = PageWithTicked(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("name,serial\r\n");
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    EXPECT_EQ(page->RunningImport(), nullptr);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("文件格式不对，请确认选择的是导出的文件"));
+    EXPECT_TRUE(port.sent.empty());
 }
 
 }  // namespace
