@@ -123,11 +123,9 @@ void CFormDevice::BuildControls() {
     // Room for the menu arrow, which some looks draw over the end of the text.
     pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
 
-    // Delete, renewal, batch add, switching groups, point call, export, friends and import
-    // arrive with their own dialogs; until then their buttons stay in the layout, disabled.
+    // Buttons of operations that run for a while stay disabled until they end.
     m_renewButton = renew;
     m_batchButton = batch;
-    std::vector<QPushButton*> later = {switchOne, switchMany, friends};
     QPushButton* import = nullptr;
     if (ChineseUi()) {
         // The English layout of the page has no import button.
@@ -135,7 +133,6 @@ void CFormDevice::BuildControls() {
         m_importButton = import;
         connect(import, &QPushButton::clicked, this, &CFormDevice::OnImport);
     }
-    for (QPushButton* b : later) b->setEnabled(false);
 
     connect(add, &QPushButton::clicked, this, &CFormDevice::OnAdd);
     connect(modify, &QPushButton::clicked, this, &CFormDevice::OnModify);
@@ -145,6 +142,9 @@ void CFormDevice::BuildControls() {
     connect(remove, &QPushButton::clicked, this, &CFormDevice::OnDelete);
     connect(renew, &QPushButton::clicked, this, &CFormDevice::OnRenew);
     connect(batch, &QPushButton::clicked, this, &CFormDevice::OnBatchAdd);
+    connect(switchOne, &QPushButton::clicked, this, &CFormDevice::OnSwitchGroups);
+    connect(switchMany, &QPushButton::clicked, this, &CFormDevice::OnSwitchGroupsTicked);
+    connect(friends, &QPushButton::clicked, this, &CFormDevice::OnFriends);
     connect(m_selectAll, &QCheckBox::clicked, this, &CFormDevice::OnSelectAll);
     connect(m_userFilter, &QComboBox::activated, this, &CFormDevice::ChooseUser);
     connect(m_unitFilter, &QComboBox::activated, this, &CFormDevice::ChooseUnit);

@@ -46,6 +46,11 @@ public:
     // added devices' serials.
     void OnBatchAdd();
     bool BatchRunning() const { return m_batchRunning; }
+    // Switching groups of the selected device or of up to 100 ticked devices, and the
+    // friends of the selected device (level-3 accounts).
+    void OnSwitchGroups();
+    void OnSwitchGroupsTicked();
+    void OnFriends();
     // Chinese layout only: reads a device CSV file and adds what it holds (ImportJob).
     void OnImport();
     ImportJob* RunningImport() const { return m_import; }

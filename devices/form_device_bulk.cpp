@@ -12,6 +12,7 @@
 #include "devices/device_batch.h"
 #include "devices/device_csv.h"
 #include "devices/dlg_dev_add_mult.h"
+#include "devices/dlg_pair_lists.h"
 #include "devices/dlg_pay.h"
 #include "devices/form_device.h"
 #include "devices/import_job.h"
@@ -286,4 +287,133 @@ void CFormDevice::FinishBatch() {
                              clean ? ui::MessageService::Icon::Information
                                    : ui::MessageService::Icon::Error,
                              T(devices::kTitleTip), text);
+}
+
+namespace {
+
+devices::PairLookup GroupLookup(LinkPort& link) {
+    return [&link](int id) -> std::optional<std::string> {
+        const ClientData& data = link.Data();
+        auto lock = data.Lock();
+        if (const GroupRecord* g = data.groups.Find(id)) return g->name;
+        return std::nullopt;
+    };
+}
+
+devices::PairLookup DeviceLookup(LinkPort& link) {
+    return [&link](int id) -> std::optional<std::string> {
+        const ClientData& data = link.Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id)) return std::string(d->serial());
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
+void CFormDevice::OnSwitchGroups() {
+    int id = m_list->SelectedId();
+    if (Refuse(devices::CheckSwitchGroupsOne(m_link.IsLoggedIn(), m_link.OwnAccount().level,
+                                             id != 0)))
+        return;
+    devices::PairLists lists;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id))
+            lists = devices::SwitchGroupLists(data.groups, &d->switchGroups);
+        else
+            id = 0;
+    }
+    if (id == 0) {
+        Refuse(devices::Refusal{0, devices::kDeviceGone, devices::kTitleHints});
+        return;
+    }
+    CDlgDevSetGroups dialog(std::move(lists), GroupLookup(m_link), this);
+    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    std::string serial;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id)) serial = d->serial();
+    }
+    if (serial.empty()) {
+        Refuse(devices::Refusal{0, devices::kDeviceGone, devices::kTitleHints});
+        return;
+    }
+    SendRequest(requests::SetSwitchGroups(serial, devices::RightIds(dialog.Lists())));
+}
+
+void CFormDevice::OnSwitchGroupsTicked() {
+    const std::vector<int> ticked = Model().CheckedIds();
+    if (Refuse(devices::CheckSwitchGroupsTicked(m_link.IsLoggedIn(), m_link.OwnAccount().level,
+                                                ticked.size())))
+        return;
+    devices::PairLists lists;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        lists = devices::SwitchGroupLists(data.groups, nullptr);
+    }
+    CDlgDevSetGroups dialog(std::move(lists), GroupLookup(m_link), this);
+    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    const std::vector<int> groups = devices::RightIds(dialog.Lists());
+    std::vector<std::string> serials;
+    std::size_t gone = 0;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        for (int id : ticked) {
+            if (const DeviceRecord* d = data.devices.Find(id))
+                serials.emplace_back(d->serial());
+            else
+                ++gone;
+        }
+    }
+    std::size_t notSent = 0;
+    for (const std::string& serial : serials)
+        if (!m_link.Send(requests::SetSwitchGroups(serial, groups))) ++notSent;
+    if (gone || notSent) {
+        devices::RunCounts c;
+        c.sent = serials.size() - notSent;
+        c.skipped = gone;
+        c.notSent = notSent;
+        ui::MessageService::show(this, ui::MessageService::Icon::Error, T(devices::kTitleTip),
+                                 QString::fromStdString(devices::RunSummary(c, ChineseUi())));
+    }
+}
+
+void CFormDevice::OnFriends() {
+    const int id = m_list->SelectedId();
+    if (Refuse(devices::CheckFriends(m_link.IsLoggedIn(), m_link.OwnAccount().level, id != 0)))
+        return;
+    std::optional<devices::PairLists> lists;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id))
+            lists = devices::FriendLists(data.devices, *d);
+    }
+    if (!lists) {
+        Refuse(devices::Refusal{0, devices::kDeviceGone, devices::kTitleHints});
+        return;
+    }
+    CDlgSetFrends dialog(std::move(*lists), DeviceLookup(m_link), this);
+    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    std::string serial;
+    std::vector<std::string> friends;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = data.devices.Find(id)) serial = d->serial();
+        // Friends deleted while the dialog was open are left out.
+        for (int friendId : devices::RightIds(dialog.Lists()))
+            if (const DeviceRecord* f = data.devices.Find(friendId))
+                friends.emplace_back(f->serial());
+    }
+    if (serial.empty()) {
+        Refuse(devices::Refusal{0, devices::kDeviceGone, devices::kTitleHints});
+        return;
+    }
+    SendRequest(requests::SetFriends(serial, friends));
 }

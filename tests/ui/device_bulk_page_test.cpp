@@ -2,8 +2,11 @@
 // with its questions, point call, the renewal dialog and its pump, and the CSV export.
 
 #include <QFile>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 
 #include "devices/device_csv.h"
 #include "devices/dlg_dev_add_mult.h"
+#include "devices/dlg_pair_lists.h"
 #include "devices/dlg_pay.h"
 #include "devices/form_device.h"
 #include "link/link_port.h"
@@ -186,6 +190,65 @@ TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByte) {
     EXPECT_EQ(bytes.toStdString(),
               devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
     EXPECT_TRUE(MessageService::takeShown().empty());
+}
+
+TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOnesShareOneList) {
+    testing_support::AddGroup(port.data, 5, "E", 30);
+    testing_support::AddGroup(port.data, 2, "B", 30);
+    auto page = PageWithTicked(3);
+    port.data.devices.Find(1)->switchGroups = {5, 2};
+    page->List().SelectRow(page->Model().RowOf(1));
+    DialogRunner::setNextHandler([](QDialog& d) -> int {
+        auto& dlg = static_cast<CDlgPairLists&>(d);
+        EXPECT_EQ(dlg.RightList().count(), 2);
+        EXPECT_EQ(dlg.RightList().item(0)->text(), "E");
+        EXPECT_EQ(dlg.LeftList().count(), 1);
+        if (dlg.LeftList().count() == 1) {
+            EXPECT_EQ(dlg.LeftList().item(0)->text(), QString::fromUtf8("调度组"));
+        }
+        dlg.LeftList().setCurrentRow(0);
+        dlg.OnAdd();
+        dlg.accept();
+        return dlg.result();
+    });
+    page->OnSwitchGroups();
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0], requests::SetSwitchGroups("S100001", {5, 2, 200}));
+
+    port.sent.clear();
+    DialogRunner::setNextHandler([](QDialog& d) {
+        d.accept();
+        return d.result();
+    });
+    page->OnSwitchGroupsTicked();
+    ASSERT_EQ(port.sent.size(), 3u);
+    EXPECT_EQ(port.sent[2], requests::SetSwitchGroups(
+                                std::string(port.data.devices.Find(page->Model().IdAt(2))->serial()), {}));
+}
+
+TEST_F(DeviceBulkPage, FriendsAddAllStopsAtAHundred) {
+    auto page = PageWithTicked(130);
+    page->List().SelectRow(page->Model().RowOf(1));
+    DialogRunner::setNextHandler([](QDialog& d) {
+        auto& dlg = static_cast<CDlgPairLists&>(d);
+        EXPECT_EQ(dlg.LeftList().count(), 129);
+        dlg.OnAddAll();
+        dlg.LeftList().setCurrentRow(0);
+        dlg.OnAdd();
+        EXPECT_EQ(dlg.RightList().count(), 100);
+        dlg.accept();
+        return dlg.result();
+    });
+    page->OnFriends();
+    ASSERT_EQ(port.sent.size(), 1u);
+    // The left list is in name order ("dev 10" before "dev 2"): its first 100 move.
+    std::vector<std::pair<std::string, int>> byName;
+    for (int id = 2; id <= 130; ++id) byName.push_back({"dev " + std::to_string(id), id});
+    std::sort(byName.begin(), byName.end());
+    std::vector<std::string> first100;
+    for (int i = 0; i < 100; ++i)
+        first100.push_back("S" + std::to_string(100000 + byName[static_cast<std::size_t>(i)].second));
+    EXPECT_EQ(port.sent[0], requests::SetFriends("S100001", first100));
 }
 
 TEST_F(DeviceBulkPage, BatchAddSendsGoodLinesReportsTheOthersAndCountsAnswers) {
