@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include "devices/device_batch.h"
 #include "devices/device_bulk.h"
 #include "devices/device_form_rules.h"
+#include "devices/device_pair_lists.h"
 #include "link/requests.h"
 #include "platform/gbk.h"
 
@@ -125,9 +129,24 @@ std::string ParseBulk(const std::vector<std::string>& args, Flags& f, Bulk& b) {
 // Parses the whole command line; run reads the same result.
 std::string Parse(const std::vector<std::string>& args, Flags& f, int& deviceId, Bulk& bulk) {
     if (args.empty())
-        return "device needs a sub-command: add, modify, delete, renew or pointcall";
+        return "device needs a sub-command: add, modify, delete, renew, pointcall, groups, friends or batch";
     const std::string& sub = args[0];
     if (sub == "delete" || sub == "renew" || sub == "pointcall") return ParseBulk(args, f, bulk);
+    if (sub == "groups" || sub == "friends") {
+        if (args.size() < 2 || !ParseId(args[1], deviceId) || deviceId <= 0)
+            return "device " + sub + " needs a device id, then " +
+                   (sub == "groups" ? "group ids" : "serials");
+        f.words.assign(args.begin() + 2, args.end());
+        for (const std::string& w : f.words) {
+            int id = 0;
+            if (sub == "groups" && (!ParseId(w, id) || id <= 0))
+                return "'" + w + "' is not a group id";
+            if (w.rfind("--", 0) == 0) return "unknown option " + w;
+        }
+        if (sub == "friends" && f.words.size() > devices::kMaxFriends)
+            return "a device has at most 100 friends";
+        return {};
+    }
     if (sub == "batch") {
         if (args.size() != 2 || args[1].rfind("--", 0) == 0) return "device batch needs one file";
         return {};
@@ -306,6 +325,96 @@ std::string Serials(Session& s, const std::vector<int>& ids, std::vector<std::st
     return {};
 }
 
+// The server's answer to a switching-group or friends list carries no change event: the
+// link writes it into the cache, so the command waits until the cache shows the list (or
+// an error reply, or the time-out).
+int SendListAndWait(Session& s, int id, const std::string& frame,
+                    const std::function<bool(const DeviceRecord&)>& applied) {
+    struct Shared {
+        std::mutex mutex;
+        std::optional<LinkEvent> error;
+    };
+    auto shared = std::make_shared<Shared>();
+    s.SetEventHandler([shared](const LinkEvent& e) {
+        std::lock_guard lock(shared->mutex);
+        if (e.message == LinkMessage::WM_LOG_LINE && e.serverError && !shared->error)
+            shared->error = e;
+    });
+    if (s.Client().SendBytes(frame) != 0) {
+        s.SetEventHandler(nullptr);
+        std::cerr << "varnexctl: the request could not be sent: the connection to the server is down\n";
+        return kExitNoConnection;
+    }
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::seconds(s.Opts().timeoutSeconds.value_or(30));
+    int rc = kExitTimeout;
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->error) {
+                std::cerr << "varnexctl: the server refused: error code " << shared->error->errorCode
+                          << ": " << platform::gbkToUtf8(shared->error->errorText) << "\n";
+                rc = kExitServerRefused;
+                break;
+            }
+        }
+        {
+            const ClientData& data = s.Client().Data();
+            auto lock = data.Lock();
+            const DeviceRecord* d = data.devices.Find(id);
+            if (d && applied(*d)) {
+                rc = kExitOk;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    s.SetEventHandler(nullptr);
+    if (rc == kExitTimeout) std::cerr << "varnexctl: timed out waiting for the server's answer\n";
+    return rc == kExitOk ? PrintDevice(s, id) : rc;
+}
+
+int RunLists(Session& s, const std::string& sub, int id, const std::vector<std::string>& words) {
+    const bool loggedIn = s.Client().IsLoggedIn();
+    const int level = s.Client().OwnAccount().level;
+    if (auto r = sub == "groups" ? devices::CheckSwitchGroupsOne(loggedIn, level, true)
+                                 : devices::CheckFriends(loggedIn, level, true))
+        return Fail(*r);
+    std::string serial;
+    std::vector<int> groups;
+    std::vector<std::string> friends;
+    {
+        const ClientData& data = s.Client().Data();
+        auto lock = data.Lock();
+        const DeviceRecord* d = data.devices.Find(id);
+        if (!d) return Refuse("no cached device has the id " + std::to_string(id));
+        serial = d->serial();
+        // What the dialogs could offer: cached groups; cached devices other than this one,
+        // with serials of at most 8 bytes.
+        for (const std::string& w : words) {
+            if (sub == "groups") {
+                int g = 0;
+                ParseId(w, g);
+                if (!data.groups.Find(g)) return Refuse("no cached group has the id " + w);
+                groups.push_back(g);
+                continue;
+            }
+            const std::string gbk = platform::utf8ToGbk(w);
+            const DeviceRecord* f = data.devices.FindBySerial(gbk);
+            if (!f) return Refuse("no cached device has the serial " + w);
+            if (f->id == id) return Refuse("a device cannot be its own friend");
+            if (gbk.size() > devices::kMaxFriendSerial)
+                return Refuse("only devices whose serial has at most 8 bytes can be friends: " + w);
+            friends.push_back(gbk);
+        }
+    }
+    if (sub == "groups")
+        return SendListAndWait(s, id, requests::SetSwitchGroups(serial, groups),
+                               [groups](const DeviceRecord& d) { return d.switchGroups == groups; });
+    return SendListAndWait(s, id, requests::SetFriends(serial, friends),
+                           [friends](const DeviceRecord& d) { return d.friends == friends; });
+}
+
 // The batch-add dialog's lines from a UTF-8 file: sent back to back, each confirmed by the
 // added device's serial.
 int RunBatch(Session& s, const std::string& path) {
@@ -408,6 +517,8 @@ int RunDeviceCommand(Session& session, const std::vector<std::string>& args) {
     if (args[0] == "add") return Add(session, f);
     if (args[0] == "modify") return Modify(session, id, f);
     if (args[0] == "batch") return RunBatch(session, args[1]);
+    if (args[0] == "groups" || args[0] == "friends")
+        return RunLists(session, args[0], id, f.words);
     return RunBulk(session, args[0], bulk);
 }
 
@@ -431,6 +542,11 @@ const char* DeviceCommandHelp() {
         left on stderr
   device pointcall on|off ID...
         switch the point-call function of devices on or off
+  device groups ID [GROUP_ID ...]
+        set the switching groups of device ID, in this order (none: clear them)
+  device friends ID [SERIAL ...]
+        set the friends of device ID, in this order: cached devices other than itself
+        whose serial has at most 8 bytes, at most 100 (none: clear them)
   device batch FILE
         add devices from the lines of FILE (UTF-8) as the batch-add dialog does:
         name,serial,type id,owner id,unit id,group id per line (empty fields between

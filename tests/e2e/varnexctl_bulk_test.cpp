@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -72,6 +73,29 @@ protected:
 
     std::unique_ptr<ServerProcess> server;
 };
+
+// The devices' dump lines of `user`, by serial.
+std::map<std::string, std::string> DevicesBySerial(const std::string& dump) {
+    std::map<std::string, std::string> out;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = "\"serial\":\"";
+        const auto at = line.find(key);
+        if (line.find("\"kind\":\"device\"") == std::string::npos || at == std::string::npos)
+            continue;
+        const auto begin = at + key.size();
+        out[line.substr(begin, line.find('"', begin) - begin)] = line;
+    }
+    return out;
+}
+
+std::string Number(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const auto at = line.find(key);
+    if (at == std::string::npos) return {};
+    const auto begin = at + key.size();
+    return line.substr(begin, line.find_first_of(",}", begin) - begin);
+}
 
 TEST_F(VarnexctlBulk, ExportCarriesEveryDeviceAsTheDumpShowsIt) {
     char dir[] = "/tmp/varnex-export-XXXXXX";
@@ -143,27 +167,41 @@ TEST_F(VarnexctlBulk, DeleteAndPointCallAreSeenByAnotherAccount) {
     EXPECT_FALSE(DumpedDevice("east1", 5).empty());
 }
 
-// The devices' dump lines of `user`, by serial.
-std::map<std::string, std::string> DevicesBySerial(const std::string& dump) {
-    std::map<std::string, std::string> out;
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string key = "\"serial\":\"";
-        const auto at = line.find(key);
-        if (line.find("\"kind\":\"device\"") == std::string::npos || at == std::string::npos)
-            continue;
-        const auto begin = at + key.size();
-        out[line.substr(begin, line.find('"', begin) - begin)] = line;
-    }
-    return out;
+TEST_F(VarnexctlBulk, SwitchingGroupsAndFriendsKeepTheirOrder) {
+    ASSERT_EQ(Run("east3", "device groups 1 3 1 2").exitCode, 0);
+    ASSERT_EQ(Run("east3", "device friends 1 86100003 86100002").exitCode, 0);
+    const std::string seen = DumpedDevice("east1", 1);
+    EXPECT_NE(seen.find("\"switch_groups\":[3,1,2],\"friends\":[\"86100003\",\"86100002\"]"),
+              std::string::npos)
+        << seen;
+    EXPECT_EQ(Run("east3", "device friends 1 86100001").exitCode, 2);  // itself
 }
 
-std::string Number(const std::string& line, const std::string& name) {
-    const std::string key = "\"" + name + "\":";
-    const auto at = line.find(key);
-    if (at == std::string::npos) return {};
-    const auto begin = at + key.size();
-    return line.substr(begin, line.find_first_of(",}", begin) - begin);
+TEST_F(VarnexctlBulk, BatchAddsGoodLinesAndReportsTheOthers) {
+    char path[] = "/tmp/varnex-batch-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string lines =
+        "批量一号,BA000001,1,7,1,1;\n"
+        "bad'name,BA000002,1,7,1,1\n"
+        "\n"
+        "  批量二号,,BA000003,2,7,2,3  \n";
+    ASSERT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(fd);
+    const Result r = Run("east3", std::string("device batch ") + path, true);
+    EXPECT_EQ(r.exitCode, 2) << r.out;  // all sent were confirmed, one line was refused
+    EXPECT_NE(r.out.find("line 2 refused"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sent 2, confirmed 2, refused 0, unanswered 0"), std::string::npos);
+    const auto devices = DevicesBySerial(Run("east1", "dump devices").out);
+    ASSERT_EQ(devices.count("BA000003"), 1u);
+    const std::string& added = devices.at("BA000003");
+    EXPECT_EQ(Field(added, "name"), "批量二号");
+    EXPECT_EQ(Field(added, "remark"), "批量添加");
+    EXPECT_EQ(Field(added, "sim"), "0");
+    EXPECT_EQ(Number(added, "unit"), "2");
+    EXPECT_EQ(Number(added, "group"), "3");
+    EXPECT_EQ(devices.count("BA000002"), 0u);
+    std::remove(path);
 }
 
 TEST_F(VarnexctlBulk, ImportIntoAnotherLevel3AccountCarriesWhatTheFileHolds) {
