@@ -15,19 +15,6 @@ const std::string& Gbk(const char* utf8) {
     return converted.back().second;
 }
 
-// The file names levels in Chinese whatever the UI language: these names are part of the
-// file's format, so they live here rather than with the user page's texts.
-const char* FileLevelName(int level) {
-    switch (level) {
-        case kLevel1: return "一级用户";
-        case kLevel2: return "二级用户";
-        case kLevel3: return "三级用户";
-        case kLevel4: return "四级用户";
-        case kSuperUser: return "超级用户";
-        default: return "";
-    }
-}
-
 // The name the user list shows in its superior column: the nearest cached ancestor.
 std::string SuperiorName(const AccountRecord& a, const UserCache& users, const AccountRecord& own) {
     if (a.level == kLevel1 && own.level == kSuperUser) return own.name;
@@ -46,6 +33,19 @@ std::string_view TrimCell(std::string_view s) {
 }
 
 }  // namespace
+
+// These names are part of the file's format, so they live here rather than with the user
+// page's texts.
+const char* CsvLevelName(int level) {
+    switch (level) {
+        case kLevel1: return "一级用户";
+        case kLevel2: return "二级用户";
+        case kLevel3: return "三级用户";
+        case kLevel4: return "四级用户";
+        case kSuperUser: return "超级用户";
+        default: return "";
+    }
+}
 
 const std::string& CsvHeader() {
     static const std::string header = platform::utf8ToGbk(
@@ -95,7 +95,7 @@ CsvRow ExportRow(const DeviceRecord& d, const ClientData& data, const AccountRec
     cells[kCsvOwner] = owner ? owner->name : std::string(d.ownerName());
     if (owner) {
         cells[kCsvPassword] = owner->id == own.id ? kCsvOwnPassword : owner->password;
-        cells[kCsvLevel] = Gbk(FileLevelName(owner->level));
+        cells[kCsvLevel] = Gbk(CsvLevelName(owner->level));
         cells[kCsvSuperior] = SuperiorName(*owner, data.users, own);
         cells[kCsvUserRemark] = owner->remark;
     }

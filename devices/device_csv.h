@@ -46,6 +46,9 @@ const std::string& CsvHeader();
 // What an exported password cell holds for the exporting account's own password.
 inline constexpr const char* kCsvOwnPassword = "******";
 
+// The level names the file holds, Chinese whatever the UI language (UTF-8; "" for none).
+const char* CsvLevelName(int level);
+
 using CsvRow = std::vector<std::string>;
 
 // One line, CR LF included.

@@ -17,17 +17,6 @@ const std::string& G(const char* utf8) {
 constexpr const char* kPassLevels[] = {"二级用户", "三级用户", "四级用户"};
 constexpr int kPassLevelNumbers[] = {kLevel2, kLevel3, kLevel4};
 
-const char* FileLevelName(int level) {
-    switch (level) {
-        case kLevel1: return "一级用户";
-        case kLevel2: return "二级用户";
-        case kLevel3: return "三级用户";
-        case kLevel4: return "四级用户";
-        case kSuperUser: return "超级用户";
-        default: return "";
-    }
-}
-
 bool OwnRow(const CsvRow& row) {
     return row[kCsvPassword] == kCsvOwnPassword;
 }
@@ -67,7 +56,7 @@ ImportRun::ImportRun(std::vector<CsvRead::Line> rows, AccountRecord own)
     : m_rows(std::move(rows)), m_own(std::move(own)) {}
 
 std::optional<std::string> ImportRun::Check() const {
-    const std::string& ownLevel = G(FileLevelName(m_own.level));
+    const std::string& ownLevel = G(CsvLevelName(m_own.level));
     for (const CsvRead::Line& l : m_rows)
         if (OwnRow(l.cells) && l.cells[kCsvLevel] != ownLevel) return kImportLevelMismatch;
     return std::nullopt;
