@@ -102,7 +102,10 @@ void ImportAgainstBare() {
         r[devices::kCsvType] = platform::utf8ToGbk("T320 手持机");
         r[devices::kCsvRegistered] = "2026-01-01";
         r[devices::kCsvExpiry] = "2026-12-31";
-        r[devices::kCsvPointCall] = platform::utf8ToGbk("开启");
+        // Off, as the server adds a device: the import then sends the 5,000 adds (and one
+        // unit and one group) and no point calls, the same number of requests as the bare
+        // client's.
+        r[devices::kCsvPointCall] = platform::utf8ToGbk("关闭");
         r[devices::kCsvOwner] = "lake3";
         r[devices::kCsvPassword] = devices::kCsvOwnPassword;
         r[devices::kCsvLevel] = platform::utf8ToGbk("三级用户");
