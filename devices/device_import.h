@@ -69,7 +69,8 @@ public:
     void Refused(const std::string& utf8Reason);
     void Unanswered();
     void NotSent();
-    // Stops between requests: what was not handed out yet is not sent.
+    // Stops: what was not handed out yet is not sent; a request waiting for its answer is
+    // counted as unanswered by the caller.
     void Cancel();
 
     ImportPhase Phase() const { return m_phase; }

@@ -47,9 +47,15 @@ void ImportJob::Start() {
 
 void ImportJob::Cancel() {
     if (m_finished) return;
+    // A request in flight is not waited for: it counts as unanswered, and the summary comes
+    // at once.
+    if (m_waiting) {
+        m_waiting = false;
+        m_answerWait.stop();
+        m_run.Unanswered();
+    }
     m_run.Cancel();
-    // A request in flight keeps its answer; the job ends when it comes or times out.
-    if (!m_waiting) Finish();
+    Finish();
 }
 
 void ImportJob::Step() {

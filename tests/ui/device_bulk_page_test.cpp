@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -318,6 +319,41 @@ TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) 
     EXPECT_TRUE(text.contains(QString::fromUtf8("no point call for you")));
     EXPECT_FALSE(text.contains(QString::fromUtf8("导入设备成功")));
     EXPECT_TRUE(page->findChild<QPushButton*>("importDevices")->isEnabled());
+}
+
+TEST_F(DeviceBulkPage, CancelDuringAnImportEndsItAtOnceWithItsSummary) {
+    auto page = PageWithTicked(0);
+    page->SetBulkTimings({50, 500, 60000, 0});
+    std::vector<devices::CsvRow> rows;
+    for (const char* serial : {"A1", "A2"}) {
+        devices::CsvRow row(devices::kCsvCells);
+        row[devices::kCsvSerial] = serial;
+        row[devices::kCsvType] = "T320";
+        row[devices::kCsvPassword] = "******";
+        row[devices::kCsvLevel] = platform::utf8ToGbk("三级用户");
+        row[devices::kCsvUnit] = platform::utf8ToGbk("保安部");
+        row[devices::kCsvGroup] = platform::utf8ToGbk("调度组");
+        rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = devices::WriteCsv(rows);
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    QTRY_COMPARE(port.sent.size(), 1u);
+    page->RunningImport()->Progress()->findChild<QPushButton*>()->click();
+    EXPECT_EQ(page->RunningImport(), nullptr);
+    QTest::qWait(0);
+    EXPECT_EQ(port.sent.size(), 1u);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8("导入已取消。")));
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("设备: 已添加 0，已存在 0，被拒绝 0，未应答 1")));
 }
 
 TEST_F(DeviceBulkPage, ImportRefusesAWrongHeaderBeforeSendingAnything) {
