@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/csv_commands.h"
 #include "cli/device_commands.h"
 #include "cli/json_lines.h"
 #include "cli/migrate_command.h"
@@ -99,6 +100,8 @@ const Command kCommands[] = {
     {"group", CheckGroupCommand, nullptr, RunGroupCommand, GroupCommandHelp},
     {"svrdevice", CheckSvrDeviceCommand, nullptr, RunSvrDeviceCommand, SvrDeviceCommandHelp},
     {"device", CheckDeviceCommand, nullptr, RunDeviceCommand, DeviceCommandHelp},
+    {"export", CheckExportCommand, nullptr, RunExportCommand, ExportCommandHelp},
+    {"import", CheckImportCommand, nullptr, RunImportCommand, ImportCommandHelp},
 };
 
 }  // namespace

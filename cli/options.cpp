@@ -100,8 +100,12 @@ commands:
         change talk groups as the group page does (varnexctl group --help)
   svrdevice add|modify|delete ...
         change service devices as the service-device page does (varnexctl svrdevice --help)
-  device add|modify ...
+  device add|modify|delete|renew|pointcall|groups|friends|batch ...
         add and change devices as the device page does (varnexctl device --help)
+  export FILE
+        write the devices to FILE as the device page's CSV export (varnexctl export --help)
+  import FILE [--pause MS]
+        add the users, units, groups and devices of such a file (varnexctl import --help)
 
 options:
   --lang en|zh       language of the operation-log lines (default en)

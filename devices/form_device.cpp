@@ -1,17 +1,28 @@
 #include "devices/form_device.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "devices/device_csv.h"
+#include "devices/device_batch.h"
 #include "devices/dlg_dev_add.h"
+#include "devices/dlg_dev_add_mult.h"
+#include "devices/dlg_pay.h"
+#include "devices/import_job.h"
 #include "link/link_port.h"
 #include "lists/dlg_input.h"
 #include "model/language.h"
+#include "platform/gbk.h"
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
 #include "shell/clock.h"
@@ -76,6 +87,12 @@ CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
         ApplyChanges(m_pending.TakeFront(kChangesPerPass));
         if (!m_pending.Empty()) m_applyTimer.start();
     });
+    connect(&m_pumpTimer, &QTimer::timeout, this, &CFormDevice::PumpRenewals);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CFormDevice::ShowRenewalProgress);
+    m_answerWait.setSingleShot(true);
+    connect(&m_answerWait, &QTimer::timeout, this, &CFormDevice::FinishRenewal);
+    m_batchWait.setSingleShot(true);
+    connect(&m_batchWait, &QTimer::timeout, this, &CFormDevice::FinishBatch);
 }
 
 void CFormDevice::BuildControls() {
@@ -98,28 +115,36 @@ void CFormDevice::BuildControls() {
 
     m_pointCallMenu->setObjectName("singleCallQuick");
     m_pointCallMenu->setTitle(T({"Single call quick", "单呼快捷"}));
-    m_pointCallMenu->addAction(T({"Open the call function", "开通点呼功能"}));
-    m_pointCallMenu->addAction(T({"Close the call function", "关闭点呼功能"}));
+    QAction* open = m_pointCallMenu->addAction(T({"Open the call function", "开通点呼功能"}));
+    QAction* close = m_pointCallMenu->addAction(T({"Close the call function", "关闭点呼功能"}));
+    connect(open, &QAction::triggered, this, [this] { OnPointCall(true); });
+    connect(close, &QAction::triggered, this, [this] { OnPointCall(false); });
     pointCall->setMenu(m_pointCallMenu);
     // Room for the menu arrow, which some looks draw over the end of the text.
     pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
 
-    // Delete, renewal, batch add, switching groups, point call, export, friends and import
-    // arrive with their own dialogs; until then their buttons stay in the layout, disabled.
-    std::vector<QPushButton*> later = {remove,     renew,     batch,        switchOne,
-                                       switchMany, pointCall, exportButton, friends};
+    // Buttons of operations that run for a while stay disabled until they end.
+    m_renewButton = renew;
+    m_batchButton = batch;
     QPushButton* import = nullptr;
     if (ChineseUi()) {
         // The English layout of the page has no import button.
         import = Button("importDevices", {"Import device", "导入设备"}, this);
-        later.push_back(import);
+        m_importButton = import;
+        connect(import, &QPushButton::clicked, this, &CFormDevice::OnImport);
     }
-    for (QPushButton* b : later) b->setEnabled(false);
 
     connect(add, &QPushButton::clicked, this, &CFormDevice::OnAdd);
     connect(modify, &QPushButton::clicked, this, &CFormDevice::OnModify);
     connect(find, &QPushButton::clicked, this, &CFormDevice::OnFind);
     connect(showAll, &QPushButton::clicked, this, &CFormDevice::OnShowAll);
+    connect(exportButton, &QPushButton::clicked, this, &CFormDevice::OnExport);
+    connect(remove, &QPushButton::clicked, this, &CFormDevice::OnDelete);
+    connect(renew, &QPushButton::clicked, this, &CFormDevice::OnRenew);
+    connect(batch, &QPushButton::clicked, this, &CFormDevice::OnBatchAdd);
+    connect(switchOne, &QPushButton::clicked, this, &CFormDevice::OnSwitchGroups);
+    connect(switchMany, &QPushButton::clicked, this, &CFormDevice::OnSwitchGroupsTicked);
+    connect(friends, &QPushButton::clicked, this, &CFormDevice::OnFriends);
     connect(m_selectAll, &QCheckBox::clicked, this, &CFormDevice::OnSelectAll);
     connect(m_userFilter, &QComboBox::activated, this, &CFormDevice::ChooseUser);
     connect(m_unitFilter, &QComboBox::activated, this, &CFormDevice::ChooseUnit);
@@ -180,6 +205,7 @@ bool CFormDevice::OnCommand(int id) {
 }
 
 void CFormDevice::OnChange(const LinkEvent& event) {
+    if (m_import) m_import->OnEvent(event);
     const ClientData& data = m_link.Data();
     switch (event.message) {
         case LinkMessage::WM_USERS_CHANGED:
@@ -212,7 +238,31 @@ void CFormDevice::OnChange(const LinkEvent& event) {
                 FillFilter(*m_groupFilter, entries);
             }
             return;
+        case LinkMessage::WM_LOG_LINE:
+            // An error reply names no request: while renewals wait for answers it counts as
+            // the refusal of one of them.
+            if (event.serverError && m_batchRunning) {
+                m_batchAnswers.Refuse(platform::gbkToUtf8(event.errorText));
+                if (m_batchAnswers.Open() == 0) FinishBatch();
+            } else if (event.serverError && m_renewing) {
+                m_renewAnswers.Refuse(platform::gbkToUtf8(event.errorText));
+                if (m_pump.Done() && m_renewAnswers.Open() == 0) FinishRenewal();
+            }
+            return;
         case LinkMessage::WM_DEVICES_CHANGED:
+            if (m_batchRunning && event.As<DeviceChange>() == DeviceChange::Added) {
+                std::string serial;
+                {
+                    auto lock = data.Lock();
+                    if (const DeviceRecord* d = data.devices.Find(event.id))
+                        serial = d->serial();
+                }
+                if (m_batchAnswers.Confirm(serial) && m_batchAnswers.Open() == 0) FinishBatch();
+            }
+            if (m_renewing && event.As<DeviceChange>() == DeviceChange::Renewed &&
+                m_renewAnswers.Confirm(std::to_string(event.id)) && m_pump.Done() &&
+                m_renewAnswers.Open() == 0)
+                FinishRenewal();
             if (event.As<DeviceChange>() == DeviceChange::FullList) {
                 ReloadAll();
                 return;
@@ -226,6 +276,18 @@ void CFormDevice::OnChange(const LinkEvent& event) {
 }
 
 void CFormDevice::ReleaseRecords() {
+    // An import of a login that is over stops; its summary says what was done.
+    if (m_import) m_import->Cancel();
+    // The queue holds ids of a login that is over: nothing more of it is sent.
+    m_renewing = false;
+    m_pumpTimer.stop();
+    m_progressTimer.stop();
+    m_answerWait.stop();
+    m_pump = devices::RenewalPump();
+    m_renewButton->setEnabled(true);
+    m_batchRunning = false;
+    m_batchWait.stop();
+    m_batchButton->setEnabled(true);
     m_pending.Clear();
     m_applyTimer.stop();
     Model().Clear();
@@ -451,3 +513,4 @@ void CFormDevice::OnModify() {
     }
     SendRequest(requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
 }
+

@@ -3,14 +3,18 @@
 // filters, find, sort and ticks, and the add and modify commands. Rows change only when
 // the server's notification arrives; a burst of notifications reaches the list in one pass.
 
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
 
+#include "devices/device_bulk.h"
 #include "devices/device_changes.h"
 #include "devices/device_filters.h"
+#include "devices/import_job.h"
 #include "lists/list_page.h"
 #include "lists/list_view.h"
+
 
 class LinkPort;
 class QCheckBox;
@@ -32,6 +36,40 @@ public:
     void OnModify();
     void OnFind();
     void OnShowAll();
+    // Writes the listed devices, in the list's order, to the CSV file the user picks.
+    void OnExport();
+    // The ticked devices, in list order: delete (at most 100), point call on or off, renew.
+    void OnDelete();
+    void OnPointCall(bool on);
+    void OnRenew();
+    // Adds devices from the batch dialog's lines, sent back to back and counted by the
+    // added devices' serials.
+    void OnBatchAdd();
+    bool BatchRunning() const { return m_batchRunning; }
+    // Switching groups of the selected device or of up to 100 ticked devices, and the
+    // friends of the selected device (level-3 accounts).
+    void OnSwitchGroups();
+    void OnSwitchGroupsTicked();
+    void OnFriends();
+    // Chinese layout only: reads a device CSV file and adds what it holds (ImportJob).
+    void OnImport();
+    ImportJob* RunningImport() const { return m_import; }
+
+    // Periods of the renewal: the pump, the progress label, and how long to wait for
+    // answers after the last renewal went out. Tests shorten them.
+    struct BulkTimings {
+        int pumpMs = 50;
+        int progressMs = 500;
+        int answerWaitMs = 30000;
+        int importPauseMs = 200;  // the least time between two adds of an import
+    };
+    void SetBulkTimings(const BulkTimings& t) { m_timings = t; }
+    bool RenewalRunning() const { return m_renewing; }
+    // What the pump timer and the progress timer run (also for tests).
+    void PumpRenewals();
+    void ShowRenewalProgress();
+    QLabel& ProgressLabel() const { return *m_progress; }
+    QMenu& PointCallMenu() const { return *m_pointCallMenu; }
     void OnSelectAll(bool checked);
     // A choice in a filter's drop-down (what the user's pick runs; also for tests).
     void ChooseUser(int index);
@@ -71,6 +109,8 @@ private:
     // Shows the refusal's box; true when there was one.
     bool Refuse(const std::optional<devices::Refusal>& refusal);
     void SendRequest(const std::string& frame);
+    void FinishRenewal();
+    void FinishBatch();
 
     LinkPort& m_link;
     lists::ListView* m_list;
@@ -84,4 +124,23 @@ private:
     std::array<QPushButton*, 3> m_level3Buttons{};
     devices::ChangeBatch m_pending;
     QTimer m_applyTimer;
+    QPushButton* m_renewButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPointer<ImportJob> m_import;
+    QPushButton* m_batchButton = nullptr;
+    bool m_batchRunning = false;
+    devices::AnswerTally m_batchAnswers;
+    std::size_t m_batchNotSent = 0;
+    QString m_batchNotes;
+    QTimer m_batchWait;
+    // The renewal dialog's values, kept from one renewal to the next.
+    int m_payMonths = 1;
+    std::int64_t m_payFee = 0;
+    BulkTimings m_timings;
+    bool m_renewing = false;
+    devices::RenewalPump m_pump;
+    devices::AnswerTally m_renewAnswers;
+    QTimer m_pumpTimer;
+    QTimer m_progressTimer;
+    QTimer m_answerWait;
 };

@@ -153,6 +153,8 @@ void CMainFrame::HandleLinkEvent(LinkEvent& event) {
             return;
         case LinkMessage::WM_LOG_LINE:
             m_view->AddLogLine(platform::fromGbk(event.text), true);
+            // A page running many requests counts the error replies among its answers.
+            if (event.serverError) m_view->OnChange(event);
             return;
         case LinkMessage::WM_USERS_CHANGED:
         case LinkMessage::WM_UNITS_CHANGED:

@@ -88,13 +88,13 @@ QString FileDialogService::getOpenFileName(QWidget* parent, const QString& capti
 }
 
 QString FileDialogService::getSaveFileName(QWidget* parent, const QString& caption,
-                                           const QString& filter) {
+                                           const QString& filter, const QString& proposed) {
     if (!g_fileNames.empty()) {
         QString name = g_fileNames.front();
         g_fileNames.pop_front();
         return name;
     }
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
 void FileDialogService::setNextFileName(const QString& name) {

@@ -40,7 +40,9 @@ class FileDialogService {
 public:
     // Empty when the user cancelled.
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
-    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& filter);
+    // `proposed` is the folder and/or file name the dialog starts with.
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                   const QString& proposed = QString());
 
     // Test hook: the next dialog returns this name (empty: cancelled).
     static void setNextFileName(const QString& name);

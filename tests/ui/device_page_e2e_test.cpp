@@ -3,13 +3,16 @@
 // and what the edit dialog adds and changes is what another account then dumps.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 #include "devices/dlg_dev_add.h"
@@ -176,6 +179,72 @@ TEST_F(DevicePageEndToEnd, RowsAreTheDumpAndChangesFromAnywhereArrive) {
     EXPECT_EQ(Shown(), Dumped("east3"));
     ui::MessageService::setNextAnswer(QMessageBox::Ok);
     frame->close();
+}
+
+// Ticked devices renewed through the fee dialog and the pump, then deleted with the
+// too-many question: another account's dump shows the renewal, and exactly the top 100
+// ticked devices go.
+TEST_F(DevicePageEndToEnd, RenewalAndDeleteOfTickedDevicesReachTheServer) {
+    CFormDevice& page = Page();
+    page.SetBulkTimings({1, 1, 20000, 0});
+    lists::ListModel& model = page.Model();
+    const int first = model.IdAt(0), second = model.IdAt(1);
+    model.SetChecked(0, true);
+    model.SetChecked(1, true);
+    ui::DialogRunner::setNextHandler([](QDialog& d) {
+        d.findChild<QLineEdit*>("months")->setText("2");
+        d.findChild<QLineEdit*>("monthlyFee")->setText("5");
+        d.accept();
+        return d.result();
+    });
+    page.OnRenew();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page.ProgressLabel().text() == QString::fromUtf8("续费完成"); }, 15000))
+        << page.ProgressLabel().text().toStdString();
+    const QString today = ui::Clock::now().date().toString("yyyy-MM-dd");
+    for (const QString& line : Varnexctl("east1", {"dump", "devices"}).split('\n')) {
+        const int id = Field(line, "id").toInt();
+        if (id == first || id == second) {
+            EXPECT_EQ(Field(line, "renewal_date"), today) << id;
+        }
+    }
+
+    // 50 more devices, so 150 can be ticked.
+    QTemporaryFile lines;
+    ASSERT_TRUE(lines.open());
+    for (int i = 0; i < 50; ++i)
+        lines.write(QString("e2e-%1,E2E%2,1,7,1,1\n").arg(1000 + i).arg(100000 + i).toUtf8());
+    lines.close();
+    int rc = -1;
+    Varnexctl("east3", {"device", "batch", lines.fileName()}, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page.ApplyPendingChanges();
+            return model.rowCount() >= 150;
+        },
+        15000));
+    std::vector<int> kept;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (r < 150) model.SetChecked(r, true);
+        if (r >= 100) kept.push_back(model.IdAt(r));
+    }
+    ui::MessageService::setNextAnswer(QMessageBox::Ok);
+    page.OnDelete();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page.ApplyPendingChanges();
+            return model.rowCount() == static_cast<int>(kept.size());
+        },
+        15000))
+        << model.rowCount();
+    std::vector<int> left;
+    for (int r = 0; r < model.rowCount(); ++r) left.push_back(model.IdAt(r));
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    const DeviceTexts dumped = Dumped("east1");
+    for (int id : kept) EXPECT_EQ(dumped.count(id), 1u) << id;
 }
 
 }  // namespace

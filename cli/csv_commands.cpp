@@ -1,0 +1,235 @@
+#include "cli/csv_commands.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "cli/change.h"
+#include "devices/device_csv.h"
+#include "devices/device_import.h"
+#include "platform/gbk.h"
+#include "devices/device_rules.h"
+
+namespace cli {
+namespace {
+
+// Written beside the target and renamed over it, so a failed write never leaves half a file
+// where a good one was.
+bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int savedErrno = errno;
+    if (std::fclose(f) != 0 || !written) {
+        error = std::strerror(written ? errno : savedErrno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CheckExportCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].empty() || args[0].rfind("--", 0) == 0)
+        return "export needs one file name";
+    return {};
+}
+
+int RunExportCommand(Session& session, const std::vector<std::string>& args) {
+    if (std::string e = CheckExportCommand(args); !e.empty()) {
+        std::cerr << "varnexctl: " << e << "\n";
+        return kExitUsage;
+    }
+    const AccountRecord own = session.Client().OwnAccount();
+    std::string bytes;
+    std::size_t count = 0;
+    {
+        const ClientData& data = session.Client().Data();
+        auto lock = data.Lock();
+        // Every device the account sees, in the order the device page lists them unsorted.
+        std::vector<int> ids;
+        for (const DeviceRecord* d : devices::DevicesInOrder(data.devices)) ids.push_back(d->id);
+        const auto rows = devices::ExportRows(ids, data, own, session.Opts().chinese);
+        count = rows.size();
+        bytes = devices::WriteCsv(rows);
+    }
+    std::string error;
+    if (!WriteFile(args[0], bytes, error)) {
+        std::cerr << "varnexctl: cannot write " << args[0] << ": " << error << "\n";
+        return kExitUsage;
+    }
+    std::cerr << "varnexctl: " << count << " devices written to " << args[0] << "\n";
+    return kExitOk;
+}
+
+const char* ExportCommandHelp() {
+    return R"(usage: varnexctl [login options] export FILE
+
+Writes every device the account sees to FILE as the device page's "Export device" does:
+GBK text, the console's header line, one line of 20 cells per device with its owner's,
+unit's and group's cells; the own account's password is written as "******". The
+point-call and recording cells follow --lang ("Open"/"Close" or "开启"/"关闭").
+An existing FILE is replaced only once the new one is complete.
+)";
+}
+
+namespace {
+
+std::string ParseImport(const std::vector<std::string>& args, Flags& f, int& pauseMs) {
+    if (std::string e = ParseFlags(args, {"--pause"}, f); !e.empty()) return e;
+    if (f.words.size() != 1 || f.words[0].empty()) return "import needs one file name";
+    pauseMs = 200;
+    if (auto p = f.Get("--pause"); p && (!ParseId(*p, pauseMs) || pauseMs < 0))
+        return "--pause needs a number of milliseconds (0 or more)";
+    return {};
+}
+
+}  // namespace
+
+std::string CheckImportCommand(const std::vector<std::string>& args) {
+    Flags f;
+    int pause = 0;
+    return ParseImport(args, f, pause);
+}
+
+int RunImportCommand(Session& session, const std::vector<std::string>& args) {
+    Flags f;
+    int pauseMs = 0;
+    if (std::string e = ParseImport(args, f, pauseMs); !e.empty()) return Refuse(e);
+    std::ifstream in(f.words[0], std::ios::binary);
+    if (!in) return Refuse("cannot read " + f.words[0]);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    devices::CsvRead read = devices::ReadCsv(bytes);
+    if (!read.headerOk) return Refuse(std::string(devices::kImportBadHeader));
+    for (int line : read.malformed)
+        std::cerr << "varnexctl: 第" << line << "行: 不是20列，未导入\n";
+
+    struct Shared {
+        explicit Shared(devices::ImportRun r) : run(std::move(r)) {}
+        std::mutex mutex;
+        std::condition_variable changed;
+        devices::ImportRun run;
+        bool waiting = false;
+        bool answered = false;
+        std::optional<std::string> refusal;
+    };
+    CSocketClient& client = session.Client();
+    auto shared = std::make_shared<Shared>(
+        devices::ImportRun(std::move(read.rows), client.OwnAccount()));
+    if (auto message = shared->run.Check()) return Refuse(*message);
+
+    session.SetEventHandler([shared, &client](const LinkEvent& e) {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->waiting || shared->answered) return;
+        if (e.message == LinkMessage::WM_LOG_LINE && e.serverError) {
+            shared->refusal = "error code " + std::to_string(e.errorCode) + ": " +
+                              platform::gbkToUtf8(e.errorText);
+        } else if (IsChangeMessage(e.message)) {
+            const ClientData& data = client.Data();
+            auto dataLock = data.Lock();
+            if (!shared->run.Answers(e, data)) return;
+        } else {
+            return;
+        }
+        shared->answered = true;
+        shared->changed.notify_all();
+    });
+    const auto timeout = std::chrono::seconds(session.Opts().timeoutSeconds.value_or(30));
+    const auto pause = std::chrono::milliseconds(pauseMs);
+    auto lastAdd = std::chrono::steady_clock::now() - pause;
+    devices::ImportPhase shownPhase = devices::ImportPhase::Done;
+    auto lastShown = std::chrono::steady_clock::now();
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        devices::ImportRun::Request req;
+        {
+            const ClientData& data = client.Data();
+            auto dataLock = data.Lock();
+            req = shared->run.Next(data);
+        }
+        if (req.phase == devices::ImportPhase::Done) break;
+        const auto [done, of] = shared->run.Progress();
+        const auto now = std::chrono::steady_clock::now();
+        if (req.phase != shownPhase || now - lastShown >= std::chrono::seconds(1)) {
+            std::cerr << "varnexctl: " << devices::ImportPhaseName(req.phase, session.Opts().chinese)
+                      << " " << done << "/" << of << "\n";
+            shownPhase = req.phase;
+            lastShown = now;
+        }
+        if (req.isAdd) {
+            // The pause is the least time between two adds, not a wait after each answer.
+            lock.unlock();
+            std::this_thread::sleep_until(lastAdd + pause);
+            lock.lock();
+            lastAdd = std::chrono::steady_clock::now();
+        }
+        shared->waiting = true;
+        shared->answered = false;
+        shared->refusal.reset();
+        if (client.SendBytes(req.frame) != 0) {
+            shared->waiting = false;
+            shared->run.NotSent();
+            std::cerr << "varnexctl: the connection to the server is down; the import stops\n";
+            shared->run.Cancel();
+            break;
+        }
+        const bool answered =
+            shared->changed.wait_for(lock, timeout, [&] { return shared->answered; });
+        shared->waiting = false;
+        if (!answered)
+            shared->run.Unanswered();
+        else if (shared->refusal)
+            shared->run.Refused(*shared->refusal);
+        else
+            shared->run.Confirmed();
+    }
+    const devices::ImportCounts total = shared->run.Total();
+    const std::string summary = shared->run.Summary();
+    lock.unlock();
+    session.SetEventHandler(nullptr);
+    std::cerr << summary << "\n";
+    if (shared->run.Cancelled()) return kExitNoConnection;
+    if (total.refused) return kExitServerRefused;
+    if (total.unanswered) return kExitTimeout;
+    return read.malformed.empty() && total.notSent == 0 ? kExitOk : kExitUsage;
+}
+
+const char* ImportCommandHelp() {
+    return R"(usage: varnexctl [login options] import FILE [--pause MS]
+
+Reads a device CSV file as written by export (or the console's "Export device") and adds
+its users, units, groups and devices to the server, then sets each device's point call:
+users by level (2, 3, then 4) once per name; units and groups once per owner and name;
+a record already there is counted as present and not requested again. Each request waits
+for the server's answer (or --timeout) before the next; --pause MS is the least time
+between two adds (default 200). A row whose owner, device type, unit or group cannot be
+found, and a row without 20 cells, is reported and the rest goes on; so is a request the
+server refuses (with its reason). Progress (kind, rows done of rows) on stderr, then a
+summary per kind: added, present, refused, unanswered, not sent.
+
+The file's first line must be the console's header; rows of the exporting account's own
+("******" password) must be of the importing account's level. Both are refused before
+anything is sent (exit 2). Exit 0 when everything was added or present, 6 when the server
+refused anything, 4 when an answer did not come, 2 when rows could not be read or placed,
+5 when the connection went down.
+)";
+}
+
+}  // namespace cli

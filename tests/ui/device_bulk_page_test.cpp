@@ -1,0 +1,377 @@
+// The device page's operations on ticked devices, offscreen on a port of its own: delete
+// with its questions, point call, the renewal dialog and its pump, and the CSV export.
+
+#include <QFile>
+
+#include <algorithm>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "devices/device_csv.h"
+#include "devices/dlg_dev_add_mult.h"
+#include "devices/dlg_pair_lists.h"
+#include "devices/dlg_pay.h"
+#include "devices/form_device.h"
+#include "link/link_port.h"
+#include "link/requests.h"
+#include "tests/support/device_data.h"
+#include "ui_test_env.h"
+
+namespace {
+
+using testing_support::CachedDevice;
+using ui::DialogRunner;
+using ui::MessageService;
+
+class TestPort : public LinkPort {
+public:
+    ClientData& Data() override { return data; }
+    bool IsLoggedIn() const override { return true; }
+    AccountRecord OwnAccount() const override { return own; }
+    bool Send(const std::string& frame) override {
+        sent.push_back(frame);
+        return true;
+    }
+    ClientData data;
+    AccountRecord own;
+    std::vector<std::string> sent;
+};
+
+class DeviceBulkPage : public uitest::ShellTest {
+protected:
+    void SetUp() override {
+        uitest::ShellTest::SetUp();
+        ui::Clock::setForTesting(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        port.own.id = 30;
+        port.own.name = "east3";
+        port.own.level = kLevel3;
+        testing_support::SetTypes(port.data, {"T320"});
+        testing_support::AddAccount(port.data, 30, "east3", kLevel3);
+        testing_support::AddUnit(port.data, 100, "保安部", 30);
+        testing_support::AddGroup(port.data, 200, "调度组", 30);
+    }
+
+    // `count` devices with ids 1.., all ticked, on a loaded page.
+    std::unique_ptr<CFormDevice> PageWithTicked(int count) {
+        for (int id = 1; id <= count; ++id)
+            testing_support::AddDevice(
+                port.data, CachedDevice(id, "dev " + std::to_string(id),
+                                        "S" + std::to_string(100000 + id))
+                               .Owner(30)
+                               .Unit(100)
+                               .Group(200));
+        auto page = std::make_unique<CFormDevice>(port);
+        page->OnChange(ChangeEvent(DeviceChange::FullList));
+        page->Model().SetAllChecked(true);
+        return page;
+    }
+
+    static LinkEvent ErrorReply(const char* text) {
+        LinkEvent e;
+        e.message = LinkMessage::WM_LOG_LINE;
+        e.serverError = true;
+        e.errorCode = 7;
+        e.errorText = text;
+        return e;
+    }
+
+    TestPort port;
+};
+
+TEST_F(DeviceBulkPage, DeleteAboveAHundredAsksAndSendsTheTopHundredKeepingTheTicks) {
+    auto page = PageWithTicked(150);
+    const std::vector<int> shown = [&] {
+        std::vector<int> ids;
+        for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
+        return ids;
+    }();
+    MessageService::setNextAnswer(QMessageBox::Cancel);
+    page->OnDelete();
+    EXPECT_TRUE(port.sent.empty());
+    MessageService::setNextAnswer(QMessageBox::Ok);
+    page->OnDelete();
+    const auto shownBoxes = MessageService::takeShown();
+    ASSERT_EQ(shownBoxes.size(), 2u);
+    EXPECT_EQ(shownBoxes[1].title, QString::fromUtf8("提示"));
+    EXPECT_TRUE(shownBoxes[1].text.startsWith(QString::fromUtf8("选中的设备太多(大于100)")));
+    ASSERT_EQ(port.sent.size(), 100u);
+    for (std::size_t i = 0; i < 100; ++i)
+        EXPECT_EQ(port.sent[i], requests::DeleteDevice(shown[i]));
+    EXPECT_EQ(page->Model().CheckedIds().size(), 150u);
+}
+
+TEST_F(DeviceBulkPage, PointCallSendsOneRequestPerTickedDevice) {
+    auto page = PageWithTicked(3);
+    page->PointCallMenu().actions().at(1)->trigger();
+    ASSERT_EQ(port.sent.size(), 3u);
+    EXPECT_EQ(port.sent[0], requests::SetPointCall("S100001", false));
+}
+
+TEST_F(DeviceBulkPage, RenewalPumpsTenPerTickAndCompletesOnlyWhenAllAreConfirmed) {
+    struct Case {
+        bool refuseOne;
+        const char* label;
+    } cases[] = {{false, "续费完成"}, {true, "已发送 25，已确认 24，被拒绝 1，未应答 0"}};
+    for (const Case& c : cases) {
+        port.sent.clear();
+        port.data.devices.Clear();
+        auto page = PageWithTicked(25);
+        DialogRunner::setNextHandler([](QDialog& d) {
+            auto& pay = static_cast<CDlgPay&>(d);
+            pay.MonthsEdit().setText("3");
+            pay.FeeEdit().setText("20");
+            EXPECT_EQ(pay.TotalEdit().text(), "1500");
+            pay.accept();
+            return pay.result();
+        });
+        page->OnRenew();
+        EXPECT_TRUE(page->Model().CheckedIds().empty());
+        EXPECT_TRUE(page->RenewalRunning());
+        EXPECT_FALSE(page->findChild<QPushButton*>("renewDevice")->isEnabled());
+        page->PumpRenewals();
+        EXPECT_EQ(port.sent.size(), 10u);
+        page->ShowRenewalProgress();
+        EXPECT_EQ(page->ProgressLabel().text(), QString::fromUtf8("续费剩余设备数:15"));
+        page->PumpRenewals();
+        EXPECT_EQ(port.sent.size(), 20u);
+        page->PumpRenewals();
+        ASSERT_EQ(port.sent.size(), 25u);
+        EXPECT_EQ(port.sent[0], requests::RenewDevice(page->Model().IdAt(0), 3, 60, 1500));
+        for (int id = 1; id <= 25; ++id) {
+            if (c.refuseOne && id == 7)
+                page->OnChange(ErrorReply("no"));
+            else
+                page->OnChange(ChangeEvent(DeviceChange::Renewed, id));
+        }
+        EXPECT_FALSE(page->RenewalRunning());
+        EXPECT_TRUE(page->findChild<QPushButton*>("renewDevice")->isEnabled());
+        EXPECT_EQ(page->ProgressLabel().text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(MessageService::takeShown().size(), c.refuseOne ? 1u : 0u);
+    }
+}
+
+TEST_F(DeviceBulkPage, RenewalMonthsZeroIsRefusedAndTheDialogStaysOpen) {
+    auto page = PageWithTicked(2);
+    bool stayedOpen = false;
+    DialogRunner::setNextHandler([&](QDialog& d) {
+        auto& pay = static_cast<CDlgPay&>(d);
+        pay.MonthsEdit().setText("0");
+        pay.accept();
+        stayedOpen = pay.result() != QDialog::Accepted;
+        pay.reject();
+        return pay.result();
+    });
+    page->OnRenew();
+    EXPECT_TRUE(stayedOpen);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("续费月数不能为0"));
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_FALSE(page->RenewalRunning());
+}
+
+TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByte) {
+    auto page = PageWithTicked(3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devices");
+    ui::FileDialogService::setNextFileName(path);
+    page->OnExport();
+    QFile file(path + ".csv");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    std::vector<int> ids;
+    for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
+    EXPECT_EQ(bytes.toStdString(),
+              devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
+    EXPECT_TRUE(MessageService::takeShown().empty());
+}
+
+TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOnesShareOneList) {
+    testing_support::AddGroup(port.data, 5, "E", 30);
+    testing_support::AddGroup(port.data, 2, "B", 30);
+    auto page = PageWithTicked(3);
+    port.data.devices.Find(1)->switchGroups = {5, 2};
+    page->List().SelectRow(page->Model().RowOf(1));
+    DialogRunner::setNextHandler([](QDialog& d) -> int {
+        auto& dlg = static_cast<CDlgPairLists&>(d);
+        EXPECT_EQ(dlg.RightList().count(), 2);
+        EXPECT_EQ(dlg.RightList().item(0)->text(), "E");
+        EXPECT_EQ(dlg.LeftList().count(), 1);
+        if (dlg.LeftList().count() == 1) {
+            EXPECT_EQ(dlg.LeftList().item(0)->text(), QString::fromUtf8("调度组"));
+        }
+        dlg.LeftList().setCurrentRow(0);
+        dlg.OnAdd();
+        dlg.accept();
+        return dlg.result();
+    });
+    page->OnSwitchGroups();
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0], requests::SetSwitchGroups("S100001", {5, 2, 200}));
+
+    port.sent.clear();
+    DialogRunner::setNextHandler([](QDialog& d) {
+        d.accept();
+        return d.result();
+    });
+    page->OnSwitchGroupsTicked();
+    ASSERT_EQ(port.sent.size(), 3u);
+    EXPECT_EQ(port.sent[2], requests::SetSwitchGroups(
+                                std::string(port.data.devices.Find(page->Model().IdAt(2))->serial()), {}));
+}
+
+TEST_F(DeviceBulkPage, FriendsAddAllStopsAtAHundred) {
+    auto page = PageWithTicked(130);
+    page->List().SelectRow(page->Model().RowOf(1));
+    DialogRunner::setNextHandler([](QDialog& d) {
+        auto& dlg = static_cast<CDlgPairLists&>(d);
+        EXPECT_EQ(dlg.LeftList().count(), 129);
+        dlg.OnAddAll();
+        dlg.LeftList().setCurrentRow(0);
+        dlg.OnAdd();
+        EXPECT_EQ(dlg.RightList().count(), 100);
+        dlg.accept();
+        return dlg.result();
+    });
+    page->OnFriends();
+    ASSERT_EQ(port.sent.size(), 1u);
+    // The left list is in name order ("dev 10" before "dev 2"): its first 100 move.
+    std::vector<std::pair<std::string, int>> byName;
+    for (int id = 2; id <= 130; ++id) byName.push_back({"dev " + std::to_string(id), id});
+    std::sort(byName.begin(), byName.end());
+    std::vector<std::string> first100;
+    for (int i = 0; i < 100; ++i)
+        first100.push_back("S" + std::to_string(100000 + byName[static_cast<std::size_t>(i)].second));
+    EXPECT_EQ(port.sent[0], requests::SetFriends("S100001", first100));
+}
+
+TEST_F(DeviceBulkPage, BatchAddSendsGoodLinesReportsTheOthersAndCountsAnswers) {
+    auto page = PageWithTicked(1);
+    DialogRunner::setNextHandler([](QDialog& d) {
+        auto& dlg = static_cast<CDlgDevAddMult&>(d);
+        dlg.Lines().setPlainText("n1,S9,1,30,100,200\nbad'q,S8,1,30,100,200\nshort,1\n\nn2,S7,1,30,100,200");
+        dlg.accept();
+        return dlg.result();
+    });
+    page->OnBatchAdd();
+    ASSERT_EQ(port.sent.size(), 2u);
+    EXPECT_TRUE(page->BatchRunning());
+    testing_support::AddDevice(port.data, CachedDevice(50, "n1", "S9"));
+    page->OnChange(ChangeEvent(DeviceChange::Added, 50));
+    page->OnChange(ErrorReply("serial taken"));
+    EXPECT_FALSE(page->BatchRunning());
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(
+        QString::fromUtf8("已发送 2，已确认 1，被拒绝 1，未应答 0\nserial taken\n")))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("第2行: 名称或序号含单引号，未添加")));
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("第3行: 少于6个字段，未添加")));
+}
+
+TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) {
+    auto page = PageWithTicked(0);
+    page->SetBulkTimings({50, 500, 60000, 0});
+    devices::CsvRow row(devices::kCsvCells);
+    row[devices::kCsvName] = "imported";
+    row[devices::kCsvSerial] = "IMP1";
+    row[devices::kCsvType] = "T320";
+    row[devices::kCsvPointCall] = platform::utf8ToGbk("开启");
+    row[devices::kCsvOwner] = "east3";
+    row[devices::kCsvPassword] = "******";
+    row[devices::kCsvLevel] = platform::utf8ToGbk("三级用户");
+    row[devices::kCsvUnit] = platform::utf8ToGbk("保安部");
+    row[devices::kCsvGroup] = platform::utf8ToGbk("调度组");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = devices::WriteCsv({row}) + "\"short\"\t\r\n";
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    ASSERT_NE(page->RunningImport(), nullptr);
+    ASSERT_NE(page->RunningImport()->Progress(), nullptr);
+    EXPECT_FALSE(page->findChild<QPushButton*>("importDevices")->isEnabled());
+    QTRY_COMPARE(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0].find("IMP1") != std::string::npos, true);
+    testing_support::AddDevice(port.data, CachedDevice(60, "imported", "IMP1").Unit(100));
+    page->OnChange(ChangeEvent(DeviceChange::Added, 60));
+    QTRY_COMPARE(port.sent.size(), 2u);
+    EXPECT_EQ(port.sent[1], requests::SetPointCall("IMP1", true));
+    page->OnChange(ErrorReply("no point call for you"));
+    QTRY_VERIFY(page->RunningImport() == nullptr);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const QString text = shown[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("第3行: 不是20列，未导入"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("设备: 已添加 1")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("点呼: 已添加 0，已存在 0，被拒绝 1")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("no point call for you")));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("导入设备成功")));
+    EXPECT_TRUE(page->findChild<QPushButton*>("importDevices")->isEnabled());
+}
+
+TEST_F(DeviceBulkPage, CancelDuringAnImportEndsItAtOnceWithItsSummary) {
+    auto page = PageWithTicked(0);
+    page->SetBulkTimings({50, 500, 60000, 0});
+    std::vector<devices::CsvRow> rows;
+    for (const char* serial : {"A1", "A2"}) {
+        devices::CsvRow row(devices::kCsvCells);
+        row[devices::kCsvSerial] = serial;
+        row[devices::kCsvType] = "T320";
+        row[devices::kCsvPassword] = "******";
+        row[devices::kCsvLevel] = platform::utf8ToGbk("三级用户");
+        row[devices::kCsvUnit] = platform::utf8ToGbk("保安部");
+        row[devices::kCsvGroup] = platform::utf8ToGbk("调度组");
+        rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = devices::WriteCsv(rows);
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    QTRY_COMPARE(port.sent.size(), 1u);
+    page->RunningImport()->Progress()->findChild<QPushButton*>()->click();
+    EXPECT_EQ(page->RunningImport(), nullptr);
+    QTest::qWait(0);
+    EXPECT_EQ(port.sent.size(), 1u);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8("导入已取消。")));
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("设备: 已添加 0，已存在 0，被拒绝 0，未应答 1")));
+}
+
+TEST_F(DeviceBulkPage, ImportRefusesAWrongHeaderBeforeSendingAnything) {
+    auto page = PageWithTicked(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("name,serial\r\n");
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    EXPECT_EQ(page->RunningImport(), nullptr);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("文件格式不对，请确认选择的是导出的文件"));
+    EXPECT_TRUE(port.sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The import as a state machine over small files: the level check, the order of kinds,
+// requests once per (owner, name), matching by owner and name, rows that cannot be placed,
+// refusals, and the closing summary.
+
+#include <gtest/gtest.h>
+
+#include "devices/device_import.h"
+#include "link/requests.h"
+#include "platform/gbk.h"
+#include "tests/support/device_data.h"
+
+namespace {
+
+using platform::utf8ToGbk;
+using testing_support::AddUnit;
+
+devices::CsvRow Row(const char* name, const char* serial, const char* type, const char* unit,
+                    const char* group, const char* pointCall = "开启") {
+    devices::CsvRow r(devices::kCsvCells);
+    r[devices::kCsvName] = utf8ToGbk(name);
+    r[devices::kCsvSerial] = serial;
+    r[devices::kCsvInnerName] = "in";
+    r[devices::kCsvSim] = "139";
+    r[devices::kCsvType] = utf8ToGbk(type);
+    r[devices::kCsvRegistered] = "2026-01-01";
+    r[devices::kCsvExpiry] = "2026-12-31";
+    r[devices::kCsvPointCall] = utf8ToGbk(pointCall);
+    r[devices::kCsvOwner] = "east3";
+    r[devices::kCsvPassword] = "******";
+    r[devices::kCsvLevel] = utf8ToGbk("三级用户");
+    r[devices::kCsvUnit] = utf8ToGbk(unit);
+    r[devices::kCsvGroup] = utf8ToGbk(group);
+    r[devices::kCsvGroupRemark] = "gr";
+    return r;
+}
+
+class DeviceImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        own.id = 50;
+        own.name = "west3";
+        own.level = kLevel3;
+        testing_support::SetTypes(data, {"T320", "V560"});
+        testing_support::AddAccount(data, 50, "west3", kLevel3);
+        testing_support::AddAccount(data, 60, "other3", kLevel3);
+        AddUnit(data, 1, "一队", 60);  // same name, another owner
+    }
+
+    devices::ImportRun Run(std::vector<devices::CsvRow> rows) {
+        std::vector<devices::CsvRead::Line> lines;
+        int n = 2;
+        for (auto& r : rows) lines.push_back({n++, std::move(r)});
+        return devices::ImportRun(std::move(lines), own);
+    }
+
+    // Answers the request just handed out as the server would, adding the record.
+    void Answer(devices::ImportRun& run, const devices::ImportRun::Request& req) {
+        LinkEvent e;
+        const int id = ++nextId;
+        e.id = id;
+        if (req.phase == devices::ImportPhase::Units) {
+            e.message = LinkMessage::WM_UNITS_CHANGED;
+            e.param = static_cast<int>(UnitChange::Added);
+            AddUnit(data, id, platform::gbkToUtf8(lastName), 50);
+        } else if (req.phase == devices::ImportPhase::Groups) {
+            e.message = LinkMessage::WM_GROUPS_CHANGED;
+            e.param = static_cast<int>(GroupChange::Added);
+            testing_support::AddGroup(data, id, platform::gbkToUtf8(lastName), 50);
+        } else if (req.phase == devices::ImportPhase::Devices) {
+            e.message = LinkMessage::WM_DEVICES_CHANGED;
+            e.param = static_cast<int>(DeviceChange::Added);
+            testing_support::AddDevice(data, testing_support::CachedDevice(id, "d", lastName));
+        } else {
+            run.Confirmed();
+            return;
+        }
+        EXPECT_TRUE(run.Answers(e, data));
+        run.Confirmed();
+    }
+
+    AccountRecord own;
+    ClientData data;
+    std::string lastName;
+    int nextId = 100;
+};
+
+TEST_F(DeviceImport, LevelCheckRefusesAFileOfAnotherLevelBeforeAnything) {
+    own.level = kLevel2;
+    devices::ImportRun run = Run({Row("a", "S1", "T320", "一队", "G")});
+    EXPECT_EQ(run.Check(), std::string(devices::kImportLevelMismatch));
+}
+
+TEST_F(DeviceImport, KindsInOrderOncePerOwnerAndNameAndTheRestGoesOnAfterProblems) {
+    devices::ImportRun run = Run({Row("a", "S1", "T320", "一队", "G"),
+                                  Row("b", "S2", "V560", "一队", "G", "关闭"),
+                                  Row("c", "S3", "nope", "一队", "G"),
+                                  Row("d", "S4", "T320", "一队", "G", "Close")});
+    ASSERT_FALSE(run.Check());
+    std::vector<std::string> frames;
+    for (;;) {
+        const devices::ImportRun::Request req = run.Next(data);
+        if (req.phase == devices::ImportPhase::Done) break;
+        frames.push_back(req.frame);
+        const int row = req.line - 2;
+        static const char* serials[] = {"S1", "S2", "S3", "S4"};
+        lastName = req.phase == devices::ImportPhase::Units    ? utf8ToGbk("一队")
+                   : req.phase == devices::ImportPhase::Groups ? "G"
+                                                               : serials[row];
+        if (req.phase == devices::ImportPhase::Devices && row == 1)
+            run.Refused("duplicate serial");
+        else
+            Answer(run, req);
+    }
+    DeviceFields first;
+    first.owner = 50;
+    first.name = utf8ToGbk("a");
+    first.serial = "S1";
+    first.type = 1;
+    first.sim = "139";
+    first.innerName = "in";
+    first.unit = 101;
+    first.group = 102;
+    first.registrationDate = "2026-01-01";
+    first.serviceExpiry = "2026-12-31";
+    // No user (the rows are the importer's own), one unit of our own despite another
+    // owner's unit of that name, one group, three devices (S3's type is unknown), and the
+    // point call of the added device whose cached state differs (S4 is off already).
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[0], requests::AddUnit(50, utf8ToGbk("一队"), ""));
+    EXPECT_EQ(frames[1], requests::AddGroup(50, "G", "gr"));
+    EXPECT_EQ(frames[2], requests::AddDevice(first));
+    EXPECT_EQ(frames[5], requests::SetPointCall("S1", true));
+    EXPECT_EQ(run.Counts(devices::ImportPhase::PointCalls).present, 1u);
+    const devices::ImportCounts devicesCount = run.Counts(devices::ImportPhase::Devices);
+    EXPECT_EQ(devicesCount.added, 1u + 1u);
+    EXPECT_EQ(devicesCount.refused, 1u);
+    EXPECT_EQ(devicesCount.notSent, 1u);
+    const std::string summary = run.Summary();
+    EXPECT_NE(summary.find("第3行: 服务器拒绝: duplicate serial"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(std::string("第4行: ") + devices::kImportNoType), std::string::npos);
+    EXPECT_EQ(summary.find("导入设备成功"), std::string::npos);
+}
+
+TEST_F(DeviceImport, RecordsAlreadyPresentAreCountedNotRequestedAndCancelStops) {
+    AddUnit(data, 2, "一队", 50);
+    testing_support::AddGroup(data, 3, "G", 50);
+    devices::ImportRun run = Run({Row("a", "S1", "T320", "一队", "G")});
+    const auto req = run.Next(data);
+    EXPECT_EQ(req.phase, devices::ImportPhase::Devices);
+    EXPECT_EQ(run.Counts(devices::ImportPhase::Units).present, 1u);
+    EXPECT_EQ(run.Counts(devices::ImportPhase::Groups).present, 1u);
+    run.Cancel();
+    EXPECT_EQ(run.Next(data).phase, devices::ImportPhase::Done);
+    EXPECT_NE(run.Summary().find("导入已取消"), std::string::npos);
+}
+
+}  // namespace
