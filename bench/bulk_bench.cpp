@@ -27,9 +27,12 @@ ClientData& ExportData() {
     static bool filled = false;
     if (!filled) {
         testing_support::SetTypes(data, {"T320 手持机", "V560 车载台"});
-        for (int u = 1; u <= 30; ++u) testing_support::AddAccount(data, u, "user" + std::to_string(u), kLevel3);
-        for (int u = 1; u <= 300; ++u) testing_support::AddUnit(data, u, "单位 " + std::to_string(u), 1 + u % 30);
-        for (int g = 1; g <= 300; ++g) testing_support::AddGroup(data, g, "分组 " + std::to_string(g), 1 + g % 30);
+        for (int u = 1; u <= 30; ++u)
+            testing_support::AddAccount(data, u, "user" + std::to_string(u), kLevel3);
+        for (int u = 1; u <= 300; ++u)
+            testing_support::AddUnit(data, u, "单位 " + std::to_string(u), 1 + u % 30);
+        for (int g = 1; g <= 300; ++g)
+            testing_support::AddGroup(data, g, "分组 " + std::to_string(g), 1 + g % 30);
         for (int id = 1; id <= kExportDevices; ++id)
             testing_support::AddDevice(
                 data, testing_support::CachedDevice(id, "设备 " + std::to_string(id),
@@ -90,8 +93,8 @@ double RunSeconds(const std::string& command) {
 
 void ImportAgainstBare() {
     server_test::ServerProcess server({"--seed", "demo", "--quiet"});
-    const std::string ctl = server_test::binDir() + "/varnexctl --server 127.0.0.1:" +
-                            std::to_string(server.port()) +
+    const std::string ctl = server_test::binDir() +
+                            "/varnexctl --server 127.0.0.1:" + std::to_string(server.port()) +
                             " --user lake3 --password demo2026 --timeout 60 ";
     // 5,000 rows of lake3's own, in one new unit and group.
     std::vector<devices::CsvRow> rows;
@@ -127,7 +130,8 @@ void ImportAgainstBare() {
     ::pclose(p);
     const auto idOf = [&](const char* kind, const char* name) {
         const std::string key = std::string("{\"kind\":\"") + kind + "\",\"id\":";
-        for (std::size_t at = dump.find(key); at != std::string::npos; at = dump.find(key, at + 1)) {
+        for (std::size_t at = dump.find(key); at != std::string::npos;
+             at = dump.find(key, at + 1)) {
             const std::size_t end = dump.find('\n', at);
             const std::string line = dump.substr(at, end - at);
             if (line.find(std::string("\"name\":\"") + name + "\"") != std::string::npos)
@@ -143,9 +147,10 @@ void ImportAgainstBare() {
                 << "," << group << "\n";
     }
     const double bare = RunSeconds(ctl + "device batch " + lines + " 2>/dev/null >/dev/null");
-    std::printf("\nimport of %d rows (--pause 0): %.2f s; the same number of adds back to back: "
-                "%.2f s; ratio %.2f\n",
-                kImportRows, import, bare, bare > 0 ? import / bare : 0.0);
+    std::printf(
+        "\nimport of %d rows (--pause 0): %.2f s; the same number of adds back to back: "
+        "%.2f s; ratio %.2f\n",
+        kImportRows, import, bare, bare > 0 ? import / bare : 0.0);
     std::remove(csv.c_str());
     std::remove(lines.c_str());
 }

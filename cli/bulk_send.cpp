@@ -10,8 +10,8 @@
 
 namespace cli {
 
-BulkOutcome SendBulk(Session& session, const std::vector<BulkRequest>& requests,
-                     const KeyOf& keyOf, std::size_t perTick, int tickMs, const char* progress) {
+BulkOutcome SendBulk(Session& session, const std::vector<BulkRequest>& requests, const KeyOf& keyOf,
+                     std::size_t perTick, int tickMs, const char* progress) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
@@ -76,7 +76,8 @@ BulkOutcome SendBulk(Session& session, const std::vector<BulkRequest>& requests,
 }
 
 int ReportBulk(const BulkOutcome& o, bool chinese) {
-    for (const std::string& r : o.reasons) std::cerr << "varnexctl: the server refused: " << r << "\n";
+    for (const std::string& r : o.reasons)
+        std::cerr << "varnexctl: the server refused: " << r << "\n";
     std::cerr << "varnexctl: " << devices::RunSummary(o.counts, chinese) << "\n";
     if (o.counts.notSent) return kExitNoConnection;
     if (o.counts.refused) return kExitServerRefused;

@@ -20,7 +20,7 @@ struct BulkRequest {
 
 struct BulkOutcome {
     devices::RunCounts counts;
-    std::vector<std::string> reasons;  // the server's texts (UTF-8), in arrival order
+    std::vector<std::string> reasons;    // the server's texts (UTF-8), in arrival order
     std::vector<std::string> confirmed;  // keys, in arrival order
 };
 
@@ -29,8 +29,8 @@ using KeyOf = std::function<std::optional<std::string>(const LinkEvent&)>;
 
 // Sends `perTick` requests, then waits `tickMs` (0: all at once), until all are sent; then
 // waits for the answers. `progress`, when set, prints the remaining count on stderr.
-BulkOutcome SendBulk(Session& session, const std::vector<BulkRequest>& requests,
-                     const KeyOf& keyOf, std::size_t perTick, int tickMs, const char* progress);
+BulkOutcome SendBulk(Session& session, const std::vector<BulkRequest>& requests, const KeyOf& keyOf,
+                     std::size_t perTick, int tickMs, const char* progress);
 
 // Prints the summary on stderr; the exit code: 0 when every request was confirmed, 6 when
 // the server refused any, 4 when any stayed unanswered, 5 when any could not be sent.

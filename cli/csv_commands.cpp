@@ -3,19 +3,19 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <thread>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 
 #include "cli/change.h"
 #include "devices/device_csv.h"
 #include "devices/device_import.h"
-#include "platform/gbk.h"
 #include "devices/device_rules.h"
+#include "platform/gbk.h"
 
 namespace cli {
 namespace {
@@ -131,8 +131,8 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
         std::optional<std::string> refusal;
     };
     CSocketClient& client = session.Client();
-    auto shared = std::make_shared<Shared>(
-        devices::ImportRun(std::move(read.rows), client.OwnAccount()));
+    auto shared =
+        std::make_shared<Shared>(devices::ImportRun(std::move(read.rows), client.OwnAccount()));
     if (auto message = shared->run.Check()) return Refuse(*message);
 
     session.SetEventHandler([shared, &client](const LinkEvent& e) {
@@ -168,8 +168,9 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
         const auto [done, of] = shared->run.Progress();
         const auto now = std::chrono::steady_clock::now();
         if (req.phase != shownPhase || now - lastShown >= std::chrono::seconds(1)) {
-            std::cerr << "varnexctl: " << devices::ImportPhaseName(req.phase, session.Opts().chinese)
-                      << " " << done << "/" << of << "\n";
+            std::cerr << "varnexctl: "
+                      << devices::ImportPhaseName(req.phase, session.Opts().chinese) << " " << done
+                      << "/" << of << "\n";
             shownPhase = req.phase;
             lastShown = now;
         }

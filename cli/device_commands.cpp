@@ -1,6 +1,6 @@
 // varnexctl device add|modify|delete|renew|pointcall: the device page's commands, through
-// the same checks as its dialogs. What the dialog's boxes do while typing, the command does to its input:
-// the serial is upper-cased, a SIM number with other characters than digits and a text
+// the same checks as its dialogs. What the dialog's boxes do while typing, the command does to its
+// input: the serial is upper-cased, a SIM number with other characters than digits and a text
 // longer than its box are refused.
 
 #include "cli/device_commands.h"
@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <mutex>
-#include <thread>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "cli/bulk_send.h"
 #include "cli/change.h"
@@ -95,8 +95,9 @@ std::string ParseWhole(const std::string& text, const char* flag, std::int64_t& 
 std::string ParseBulk(const std::vector<std::string>& args, Flags& f, Bulk& b) {
     const std::string& sub = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (std::string e = ParseFlags(rest, sub == "renew" ? std::vector<std::string>{"--months", "--fee"}
-                                                        : std::vector<std::string>{},
+    if (std::string e = ParseFlags(rest,
+                                   sub == "renew" ? std::vector<std::string>{"--months", "--fee"}
+                                                  : std::vector<std::string>{},
                                    f);
         !e.empty())
         return e;
@@ -121,15 +122,15 @@ std::string ParseBulk(const std::vector<std::string>& args, Flags& f, Bulk& b) {
     b.months = months < devices::kMinRenewalMonths || months > devices::kMaxRenewalMonths
                    ? devices::kMaxRenewalMonths + 1
                    : static_cast<int>(months);
-    if (auto r = devices::CheckRenewal(b.months, b.fee, b.ids.size()))
-        return r->message.Pick();
+    if (auto r = devices::CheckRenewal(b.months, b.fee, b.ids.size())) return r->message.Pick();
     return {};
 }
 
 // Parses the whole command line; run reads the same result.
 std::string Parse(const std::vector<std::string>& args, Flags& f, int& deviceId, Bulk& bulk) {
     if (args.empty())
-        return "device needs a sub-command: add, modify, delete, renew, pointcall, groups, friends or batch";
+        return "device needs a sub-command: add, modify, delete, renew, pointcall, groups, friends "
+               "or batch";
     const std::string& sub = args[0];
     if (sub == "delete" || sub == "renew" || sub == "pointcall") return ParseBulk(args, f, bulk);
     if (sub == "groups" || sub == "friends") {
@@ -342,7 +343,8 @@ int SendListAndWait(Session& s, int id, const std::string& frame,
     });
     if (s.Client().SendBytes(frame) != 0) {
         s.SetEventHandler(nullptr);
-        std::cerr << "varnexctl: the request could not be sent: the connection to the server is down\n";
+        std::cerr
+            << "varnexctl: the request could not be sent: the connection to the server is down\n";
         return kExitNoConnection;
     }
     const auto end = std::chrono::steady_clock::now() +
@@ -352,8 +354,9 @@ int SendListAndWait(Session& s, int id, const std::string& frame,
         {
             std::lock_guard lock(shared->mutex);
             if (shared->error) {
-                std::cerr << "varnexctl: the server refused: error code " << shared->error->errorCode
-                          << ": " << platform::gbkToUtf8(shared->error->errorText) << "\n";
+                std::cerr << "varnexctl: the server refused: error code "
+                          << shared->error->errorCode << ": "
+                          << platform::gbkToUtf8(shared->error->errorText) << "\n";
                 rc = kExitServerRefused;
                 break;
             }
@@ -409,8 +412,9 @@ int RunLists(Session& s, const std::string& sub, int id, const std::vector<std::
         }
     }
     if (sub == "groups")
-        return SendListAndWait(s, id, requests::SetSwitchGroups(serial, groups),
-                               [groups](const DeviceRecord& d) { return d.switchGroups == groups; });
+        return SendListAndWait(
+            s, id, requests::SetSwitchGroups(serial, groups),
+            [groups](const DeviceRecord& d) { return d.switchGroups == groups; });
     return SendListAndWait(s, id, requests::SetFriends(serial, friends),
                            [friends](const DeviceRecord& d) { return d.friends == friends; });
 }
@@ -466,16 +470,15 @@ int RunBulk(Session& s, const std::string& sub, const Bulk& b) {
     std::size_t perTick = 0;
     int tickMs = 0;
     const char* progress = nullptr;
-    const devices::RenewalAmounts amounts =
-        devices::ComputeAmounts(b.months, b.fee, b.ids.size());
+    const devices::RenewalAmounts amounts = devices::ComputeAmounts(b.months, b.fee, b.ids.size());
     for (std::size_t i = 0; i < b.ids.size(); ++i) {
         const int id = b.ids[i];
         std::string frame =
-            sub == "delete"    ? requests::DeleteDevice(id)
-            : sub == "pointcall" ? requests::SetPointCall(serials[i], b.on)
-                                 : requests::RenewDevice(id, b.months,
-                                                         static_cast<int>(amounts.single),
-                                                         static_cast<int>(amounts.total));
+            sub == "delete" ? requests::DeleteDevice(id)
+            : sub == "pointcall"
+                ? requests::SetPointCall(serials[i], b.on)
+                : requests::RenewDevice(id, b.months, static_cast<int>(amounts.single),
+                                        static_cast<int>(amounts.total));
         reqs.push_back({std::move(frame), std::to_string(id)});
     }
     if (sub == "delete") {
@@ -487,7 +490,8 @@ int RunBulk(Session& s, const std::string& sub, const Bulk& b) {
         keyOf = DeviceChangeKey(DeviceChange::Renewed);
         perTick = devices::RenewalPump::kPerTick;
         tickMs = 50;
-        progress = s.Opts().chinese ? "varnexctl: 续费剩余设备数:" : "varnexctl: devices left to renew: ";
+        progress =
+            s.Opts().chinese ? "varnexctl: 续费剩余设备数:" : "varnexctl: devices left to renew: ";
     }
     const BulkOutcome outcome = SendBulk(s, reqs, keyOf, perTick, tickMs, progress);
     for (const std::string& key : outcome.confirmed) {
@@ -517,8 +521,7 @@ int RunDeviceCommand(Session& session, const std::vector<std::string>& args) {
     if (args[0] == "add") return Add(session, f);
     if (args[0] == "modify") return Modify(session, id, f);
     if (args[0] == "batch") return RunBatch(session, args[1]);
-    if (args[0] == "groups" || args[0] == "friends")
-        return RunLists(session, args[0], id, f.words);
+    if (args[0] == "groups" || args[0] == "friends") return RunLists(session, args[0], id, f.words);
     return RunBulk(session, args[0], bulk);
 }
 

@@ -62,7 +62,8 @@ BatchParse ParseBatch(const std::vector<std::string>& gbkLines, const AddDates& 
             out.shortLines.push_back(number);
             continue;
         }
-        if (fields[0].find('\'') != std::string::npos || fields[1].find('\'') != std::string::npos) {
+        if (fields[0].find('\'') != std::string::npos ||
+            fields[1].find('\'') != std::string::npos) {
             out.quoteLines.push_back(number);
             continue;
         }

@@ -19,7 +19,8 @@ Question DeleteQuestion(std::size_t ticked) {
         return {{"Too many devices selected (greater than 100)! You can only delete 100 at a "
                  "time. Please delete it many times. Is \n sure to delete?! \n cannot be "
                  "recovered after deleting!",
-                 "选中的设备太多(大于100)！一次只能删除100，请多次删除。\n确定要删除吗！\n删除后无法恢复!"},
+                 "选中的设备太多(大于100)"
+                 "！一次只能删除100，请多次删除。\n确定要删除吗！\n删除后无法恢复!"},
                 kTitleTip};
     return {{"Are you sure you want to delete the checked device? \n cannot be recovered after "
              "deleting!",
@@ -28,8 +29,8 @@ Question DeleteQuestion(std::size_t ticked) {
 }
 
 std::vector<int> DeleteTargets(const std::vector<int>& ticked) {
-    return {ticked.begin(), ticked.begin() + static_cast<std::ptrdiff_t>(
-                                                 std::min(ticked.size(), kMaxDeletes))};
+    return {ticked.begin(),
+            ticked.begin() + static_cast<std::ptrdiff_t>(std::min(ticked.size(), kMaxDeletes))};
 }
 
 std::optional<Refusal> CheckPointCall(bool loggedIn, std::size_t ticked) {
@@ -58,10 +59,10 @@ RenewalAmounts ComputeAmounts(int months, std::int64_t fee, std::size_t count) {
 
 std::optional<Refusal> CheckRenewal(int months, std::int64_t fee, std::size_t count) {
     if (months < kMinRenewalMonths || months > kMaxRenewalMonths)
-        return Refusal{0,
-                       {"Please enter an integer between -6 and 36.",
-                        "请输入一个介于 -6 和 36 之间的整数。"},
-                       kTitleTip};
+        return Refusal{
+            0,
+            {"Please enter an integer between -6 and 36.", "请输入一个介于 -6 和 36 之间的整数。"},
+            kTitleTip};
     if (fee < 0 || fee > kMaxMonthlyFee)
         return Refusal{0,
                        {"Please enter an integer between 0 and 2147483647.",
@@ -73,11 +74,12 @@ std::optional<Refusal> CheckRenewal(int months, std::int64_t fee, std::size_t co
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
     if (a.single < lo || a.single > hi || a.total < lo || a.total > hi)
-        return Refusal{0,
-                       {"The amount is too large: the single amount and the total amount must "
-                        "stay within -2147483648 and 2147483647; renew fewer devices at a time",
-                        "金额太大：单设备金额和总金额必须在 -2147483648 到 2147483647 之间，请分批续费"},
-                       kTitleTip};
+        return Refusal{
+            0,
+            {"The amount is too large: the single amount and the total amount must "
+             "stay within -2147483648 and 2147483647; renew fewer devices at a time",
+             "金额太大：单设备金额和总金额必须在 -2147483648 到 2147483647 之间，请分批续费"},
+            kTitleTip};
     return std::nullopt;
 }
 
@@ -138,9 +140,8 @@ std::string RunSummary(const RunCounts& c, bool chinese) {
     const auto n = [](std::size_t v) { return std::to_string(v); };
     std::string s = chinese ? "已发送 " + n(c.sent) + "，已确认 " + n(c.confirmed) + "，被拒绝 " +
                                   n(c.refused) + "，未应答 " + n(c.unanswered)
-                            : "sent " + n(c.sent) + ", confirmed " + n(c.confirmed) +
-                                  ", refused " + n(c.refused) + ", unanswered " +
-                                  n(c.unanswered);
+                            : "sent " + n(c.sent) + ", confirmed " + n(c.confirmed) + ", refused " +
+                                  n(c.refused) + ", unanswered " + n(c.unanswered);
     if (c.skipped)
         s += chinese ? "，已被删除而跳过 " + n(c.skipped)
                      : ", skipped (deleted meanwhile) " + n(c.skipped);

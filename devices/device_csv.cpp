@@ -38,12 +38,18 @@ std::string_view TrimCell(std::string_view s) {
 // page's texts.
 const char* CsvLevelName(int level) {
     switch (level) {
-        case kLevel1: return "一级用户";
-        case kLevel2: return "二级用户";
-        case kLevel3: return "三级用户";
-        case kLevel4: return "四级用户";
-        case kSuperUser: return "超级用户";
-        default: return "";
+        case kLevel1:
+            return "一级用户";
+        case kLevel2:
+            return "二级用户";
+        case kLevel3:
+            return "三级用户";
+        case kLevel4:
+            return "四级用户";
+        case kSuperUser:
+            return "超级用户";
+        default:
+            return "";
     }
 }
 

@@ -42,12 +42,18 @@ int FindUser(const UserCache& users, const std::string& name) {
 
 const char* ImportPhaseName(ImportPhase phase, bool chinese) {
     switch (phase) {
-        case ImportPhase::Users: return chinese ? "用户" : "users";
-        case ImportPhase::Units: return chinese ? "单位" : "units";
-        case ImportPhase::Groups: return chinese ? "分组" : "groups";
-        case ImportPhase::Devices: return chinese ? "设备" : "devices";
-        case ImportPhase::PointCalls: return chinese ? "点呼" : "point calls";
-        case ImportPhase::Done: return chinese ? "完成" : "done";
+        case ImportPhase::Users:
+            return chinese ? "用户" : "users";
+        case ImportPhase::Units:
+            return chinese ? "单位" : "units";
+        case ImportPhase::Groups:
+            return chinese ? "分组" : "groups";
+        case ImportPhase::Devices:
+            return chinese ? "设备" : "devices";
+        case ImportPhase::PointCalls:
+            return chinese ? "点呼" : "point calls";
+        case ImportPhase::Done:
+            return chinese ? "完成" : "done";
     }
     return "";
 }
@@ -113,8 +119,8 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
                 }
                 m_expect = Expect::User;
                 m_name = row[kCsvOwner];
-                req.frame = requests::AddUser(row[kCsvOwner], row[kCsvPassword],
-                                              row[kCsvSuperior], kPassLevelNumbers[m_levelPass]);
+                req.frame = requests::AddUser(row[kCsvOwner], row[kCsvPassword], row[kCsvSuperior],
+                                              kPassLevelNumbers[m_levelPass]);
                 return req;
             }
             case ImportPhase::Units:
@@ -204,12 +210,14 @@ bool ImportRun::Answers(const LinkEvent& e, const ClientData& data) const {
         case Expect::None:
             return false;
         case Expect::User:
-            if (e.message != LinkMessage::WM_USERS_CHANGED || e.As<UserChange>() != UserChange::Added)
+            if (e.message != LinkMessage::WM_USERS_CHANGED ||
+                e.As<UserChange>() != UserChange::Added)
                 return false;
             if (const AccountRecord* a = data.users.Find(e.id)) return a->name == m_name;
             return false;
         case Expect::Unit:
-            if (e.message != LinkMessage::WM_UNITS_CHANGED || e.As<UnitChange>() != UnitChange::Added)
+            if (e.message != LinkMessage::WM_UNITS_CHANGED ||
+                e.As<UnitChange>() != UnitChange::Added)
                 return false;
             if (const UnitRecord* u = data.units.Find(e.id))
                 return u->owner == m_owner && u->name == m_name;

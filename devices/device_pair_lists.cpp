@@ -10,9 +10,10 @@ bool NotLevel3(bool loggedIn, int level) {
 }
 
 void InsertSorted(std::vector<Choice>& left, Choice c) {
-    const auto at = std::lower_bound(left.begin(), left.end(), c, [](const Choice& a, const Choice& b) {
-        return a.name != b.name ? a.name < b.name : a.id < b.id;
-    });
+    const auto at =
+        std::lower_bound(left.begin(), left.end(), c, [](const Choice& a, const Choice& b) {
+            return a.name != b.name ? a.name < b.name : a.id < b.id;
+        });
     left.insert(at, std::move(c));
 }
 
@@ -21,9 +22,10 @@ void InsertSorted(std::vector<Choice>& left, Choice c) {
 std::optional<Refusal> CheckSwitchGroupsOne(bool loggedIn, int level, bool selected) {
     if (!loggedIn) return Refusal{0, {"You are not logged in", "你还没有登录"}, kTitleError};
     if (NotLevel3(loggedIn, level))
-        return Refusal{0,
-                       {"Only users can set device switching grouping", "只有用户可以设置设备切换分组"},
-                       kTitleError};
+        return Refusal{
+            0,
+            {"Only users can set device switching grouping", "只有用户可以设置设备切换分组"},
+            kTitleError};
     if (!selected)
         return Refusal{0,
                        {"Please check the device you want to set to switch the grouping",
@@ -35,10 +37,10 @@ std::optional<Refusal> CheckSwitchGroupsOne(bool loggedIn, int level, bool selec
 std::optional<Refusal> CheckSwitchGroupsTicked(bool loggedIn, int level, std::size_t ticked) {
     if (auto r = CheckSwitchGroupsOne(loggedIn, level, true)) return r;
     if (ticked == 0)
-        return Refusal{0,
-                       {"Please tick the device to set the switching group",
-                        "请勾选设置切换分组的设备"},
-                       kTitleTip};
+        return Refusal{
+            0,
+            {"Please tick the device to set the switching group", "请勾选设置切换分组的设备"},
+            kTitleTip};
     if (ticked > kMaxSwitchDevices)
         return Refusal{0,
                        {"Too many devices selected (more than 100)! \nProhibition of operation!",
@@ -51,9 +53,8 @@ std::optional<Refusal> CheckFriends(bool loggedIn, int level, bool selected) {
     if (!loggedIn) return Refusal{20002, {"No login", "没有登录"}, kTitleError};
     if (NotLevel3(loggedIn, level)) return Refusal{20003, {"No permission", "无权限"}, kTitleError};
     if (!selected)
-        return Refusal{20005,
-                       {"Please select the device you want to set", "请选中你要设置的设备"},
-                       kTitleTip};
+        return Refusal{
+            20005, {"Please select the device you want to set", "请选中你要设置的设备"}, kTitleTip};
     return std::nullopt;
 }
 
@@ -104,8 +105,10 @@ void AddAll(PairLists& lists, PairKind kind, const PairLookup& lookup) {
     for (std::size_t i = 0; i < lists.left.size(); ++i) {
         Choice& c = lists.left[i];
         if (kind == PairKind::Friends && lists.right.size() >= kMaxFriends) {
-            stay.insert(stay.end(), std::make_move_iterator(lists.left.begin() + static_cast<std::ptrdiff_t>(i)),
-                        std::make_move_iterator(lists.left.end()));
+            stay.insert(
+                stay.end(),
+                std::make_move_iterator(lists.left.begin() + static_cast<std::ptrdiff_t>(i)),
+                std::make_move_iterator(lists.left.end()));
             break;
         }
         const std::optional<std::string> record = lookup(c.id);

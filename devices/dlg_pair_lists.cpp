@@ -110,16 +110,17 @@ void CDlgPairLists::OnRemoveAll() {
 
 CDlgDevSetGroups::CDlgDevSetGroups(devices::PairLists lists, devices::PairLookup lookup,
                                    QWidget* parent)
-    : CDlgPairLists(devices::PairKind::SwitchGroups, std::move(lists), std::move(lookup),
-                    {{"Device settings switching grouping", "设备设置切换分组"},
-                     {"Group list", "分组列表"},
-                     {"Device grouping list", "设备分组列表"},
-                     {"Set toggling grouping so that the unit can switch itself between these "
-                      "groups n This feature is currently only used to configure handoff group "
-                      "switching \n Do not configure this configuration onboard",
-                      "设置切换分组，设备可以自己在这些分组间切换\n此功能目前只用于为手持机配置切换分组\n"
-                      "不要对车载设置进行此配置"}},
-                    parent) {
+    : CDlgPairLists(
+          devices::PairKind::SwitchGroups, std::move(lists), std::move(lookup),
+          {{"Device settings switching grouping", "设备设置切换分组"},
+           {"Group list", "分组列表"},
+           {"Device grouping list", "设备分组列表"},
+           {"Set toggling grouping so that the unit can switch itself between these "
+            "groups n This feature is currently only used to configure handoff group "
+            "switching \n Do not configure this configuration onboard",
+            "设置切换分组，设备可以自己在这些分组间切换\n此功能目前只用于为手持机配置切换分组\n"
+            "不要对车载设置进行此配置"}},
+          parent) {
     setObjectName("dlgDevSetGroups");
 }
 

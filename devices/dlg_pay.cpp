@@ -95,10 +95,10 @@ void CDlgPay::ShowAmounts() {
 void CDlgPay::accept() {
     std::int64_t months = 0, fee = 0;
     const bool read = ReadWhole(*m_monthsEdit, months) && ReadWhole(*m_feeEdit, fee);
-    const int m = !read || months < devices::kMinRenewalMonths ||
-                          months > devices::kMaxRenewalMonths
-                      ? devices::kMaxRenewalMonths + 1
-                      : static_cast<int>(months);
+    const int m =
+        !read || months < devices::kMinRenewalMonths || months > devices::kMaxRenewalMonths
+            ? devices::kMaxRenewalMonths + 1
+            : static_cast<int>(months);
     if (auto refusal = devices::CheckRenewal(m, read ? fee : -1, m_count)) {
         ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
                                  T(refusal->message));

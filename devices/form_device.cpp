@@ -13,8 +13,8 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "devices/device_csv.h"
 #include "devices/device_batch.h"
+#include "devices/device_csv.h"
 #include "devices/dlg_dev_add.h"
 #include "devices/dlg_dev_add_mult.h"
 #include "devices/dlg_pay.h"
@@ -254,8 +254,7 @@ void CFormDevice::OnChange(const LinkEvent& event) {
                 std::string serial;
                 {
                     auto lock = data.Lock();
-                    if (const DeviceRecord* d = data.devices.Find(event.id))
-                        serial = d->serial();
+                    if (const DeviceRecord* d = data.devices.Find(event.id)) serial = d->serial();
                 }
                 if (m_batchAnswers.Confirm(serial) && m_batchAnswers.Open() == 0) FinishBatch();
             }
@@ -513,4 +512,3 @@ void CFormDevice::OnModify() {
     }
     SendRequest(requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
 }
-

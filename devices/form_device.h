@@ -15,7 +15,6 @@
 #include "lists/list_page.h"
 #include "lists/list_view.h"
 
-
 class LinkPort;
 class QCheckBox;
 class QComboBox;

@@ -58,10 +58,9 @@ void CFormDevice::OnExport() {
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
             static_cast<qint64>(bytes.size()) ||
         !file.commit()) {
-        ui::MessageService::show(this, ui::MessageService::Icon::Error,
-                                 T(devices::kTitleError),
-                                 T({"The file could not be written: ", "文件写入失败："}) +
-                                     file.errorString());
+        ui::MessageService::show(
+            this, ui::MessageService::Icon::Error, T(devices::kTitleError),
+            T({"The file could not be written: ", "文件写入失败："}) + file.errorString());
     }
 }
 
@@ -69,8 +68,8 @@ void CFormDevice::OnDelete() {
     const std::vector<int> ticked = Model().CheckedIds();
     if (Refuse(devices::CheckDelete(m_link.IsLoggedIn(), ticked.size()))) return;
     const devices::Question q = devices::DeleteQuestion(ticked.size());
-    if (ui::MessageService::show(this, ui::MessageService::Icon::Question, T(q.title),
-                                 T(q.message), true) != QMessageBox::Ok)
+    if (ui::MessageService::show(this, ui::MessageService::Icon::Question, T(q.title), T(q.message),
+                                 true) != QMessageBox::Ok)
         return;
     // The ticks stay; rows go when the server's delete notifications arrive.
     std::size_t notSent = 0;
@@ -102,9 +101,8 @@ void CFormDevice::OnPointCall(bool on) {
         c.sent = serials.size() - notSent;
         c.skipped = gone;
         c.notSent = notSent;
-        ui::MessageService::show(
-            this, ui::MessageService::Icon::Error, T(devices::kTitleTip),
-            QString::fromStdString(devices::RunSummary(c, ChineseUi())));
+        ui::MessageService::show(this, ui::MessageService::Icon::Error, T(devices::kTitleTip),
+                                 QString::fromStdString(devices::RunSummary(c, ChineseUi())));
     }
 }
 
@@ -158,9 +156,9 @@ void CFormDevice::ShowRenewalProgress() {
         m_progressTimer.stop();
         return;
     }
-    m_progress->setText(T(devices::kRenewalRemaining)
-                            .replace("%d", QString::number(static_cast<qulonglong>(
-                                               m_pump.Remaining()))));
+    m_progress->setText(
+        T(devices::kRenewalRemaining)
+            .replace("%d", QString::number(static_cast<qulonglong>(m_pump.Remaining()))));
 }
 
 void CFormDevice::FinishRenewal() {
@@ -203,8 +201,8 @@ void CFormDevice::OnImport() {
         return;
     }
     const QByteArray bytes = file.readAll();
-    devices::CsvRead read = devices::ReadCsv(std::string_view(bytes.constData(),
-                                                              static_cast<std::size_t>(bytes.size())));
+    devices::CsvRead read = devices::ReadCsv(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!read.headerOk) {
         ui::MessageService::show(this, ui::MessageService::Icon::None, title,
                                  QString::fromUtf8(devices::kImportBadHeader));
@@ -236,14 +234,13 @@ void CFormDevice::OnBatchAdd() {
     if (ui::DialogRunner::exec(dialog) != QDialog::Accepted || dialog.Result().empty()) return;
     const devices::BatchParse parsed =
         devices::ParseBatch(dialog.Result(), devices::DatesOfAdd(Today()));
-    if (parsed.devices.empty() && parsed.shortLines.empty() && parsed.quoteLines.empty())
-        return;
+    if (parsed.devices.empty() && parsed.shortLines.empty() && parsed.quoteLines.empty()) return;
     m_batchNotes.clear();
     for (int line : parsed.shortLines)
-        m_batchNotes += T({"line %1: fewer than 6 fields, not added",
-                           "第%1行: 少于6个字段，未添加"})
-                            .arg(line) +
-                        "\n";
+        m_batchNotes +=
+            T({"line %1: fewer than 6 fields, not added", "第%1行: 少于6个字段，未添加"})
+                .arg(line) +
+            "\n";
     for (int line : parsed.quoteLines)
         m_batchNotes += T({"line %1: a single quote in the name or serial, not added",
                            "第%1行: 名称或序号含单引号，未添加"})
@@ -283,10 +280,9 @@ void CFormDevice::FinishBatch() {
         text += "\n" + QString::fromStdString(reason);
     if (!m_batchNotes.isEmpty()) text += "\n" + m_batchNotes.trimmed();
     const bool clean = c.Complete() && m_batchNotes.isEmpty();
-    ui::MessageService::show(this,
-                             clean ? ui::MessageService::Icon::Information
-                                   : ui::MessageService::Icon::Error,
-                             T(devices::kTitleTip), text);
+    ui::MessageService::show(
+        this, clean ? ui::MessageService::Icon::Information : ui::MessageService::Icon::Error,
+        T(devices::kTitleTip), text);
 }
 
 namespace {
@@ -313,8 +309,8 @@ devices::PairLookup DeviceLookup(LinkPort& link) {
 
 void CFormDevice::OnSwitchGroups() {
     int id = m_list->SelectedId();
-    if (Refuse(devices::CheckSwitchGroupsOne(m_link.IsLoggedIn(), m_link.OwnAccount().level,
-                                             id != 0)))
+    if (Refuse(
+            devices::CheckSwitchGroupsOne(m_link.IsLoggedIn(), m_link.OwnAccount().level, id != 0)))
         return;
     devices::PairLists lists;
     {

@@ -74,10 +74,11 @@ void ImportJob::Step() {
         const auto [done, of] = m_run.Progress();
         m_progress->setMaximum(static_cast<int>(of));
         m_progress->setValue(static_cast<int>(done));
-        m_progress->setLabelText(QString::fromUtf8("正在导入%1: %2 / %3")
-                                     .arg(QString::fromUtf8(devices::ImportPhaseName(req.phase, true)))
-                                     .arg(done)
-                                     .arg(of));
+        m_progress->setLabelText(
+            QString::fromUtf8("正在导入%1: %2 / %3")
+                .arg(QString::fromUtf8(devices::ImportPhaseName(req.phase, true)))
+                .arg(done)
+                .arg(of));
     }
     if (req.isAdd) m_lastAdd = std::chrono::steady_clock::now();
     if (!m_link.Send(req.frame)) {

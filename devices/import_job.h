@@ -22,8 +22,8 @@ class ImportJob : public QObject {
     Q_OBJECT
 public:
     // `notes` go before the summary (rows that could not be read).
-    ImportJob(LinkPort& link, devices::ImportRun run, int pauseMs, int answerWaitMs,
-              QString notes, QWidget* parent);
+    ImportJob(LinkPort& link, devices::ImportRun run, int pauseMs, int answerWaitMs, QString notes,
+              QWidget* parent);
     ~ImportJob() override;
 
     void Start();

@@ -248,8 +248,8 @@ TEST_F(VarnexctlBulk, ImportIntoAnotherLevel3AccountCarriesWhatTheFileHolds) {
         const std::string& from = source.at(serial.substr(1));
         const std::string& to = copy->second;
         EXPECT_EQ("copy " + Field(from, "name"), Field(to, "name"));
-        for (const char* f : {"sim", "inner_name", "remark", "registration_date",
-                              "service_expiry", "unit_name", "group_name"})
+        for (const char* f : {"sim", "inner_name", "remark", "registration_date", "service_expiry",
+                              "unit_name", "group_name"})
             EXPECT_EQ(Field(from, f), Field(to, f)) << f << " of " << serial;
         EXPECT_EQ(Number(from, "type"), Number(to, "type")) << serial;
         EXPECT_EQ(Number(from, "point_call"), Number(to, "point_call")) << serial;

@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "devices/device_csv.h"
 #include "devices/dlg_dev_add_mult.h"
@@ -61,12 +61,11 @@ protected:
     // `count` devices with ids 1.., all ticked, on a loaded page.
     std::unique_ptr<CFormDevice> PageWithTicked(int count) {
         for (int id = 1; id <= count; ++id)
-            testing_support::AddDevice(
-                port.data, CachedDevice(id, "dev " + std::to_string(id),
-                                        "S" + std::to_string(100000 + id))
-                               .Owner(30)
-                               .Unit(100)
-                               .Group(200));
+            testing_support::AddDevice(port.data, CachedDevice(id, "dev " + std::to_string(id),
+                                                               "S" + std::to_string(100000 + id))
+                                                      .Owner(30)
+                                                      .Unit(100)
+                                                      .Group(200));
         auto page = std::make_unique<CFormDevice>(port);
         page->OnChange(ChangeEvent(DeviceChange::FullList));
         page->Model().SetAllChecked(true);
@@ -102,8 +101,7 @@ TEST_F(DeviceBulkPage, DeleteAboveAHundredAsksAndSendsTheTopHundredKeepingTheTic
     EXPECT_EQ(shownBoxes[1].title, QString::fromUtf8("提示"));
     EXPECT_TRUE(shownBoxes[1].text.startsWith(QString::fromUtf8("选中的设备太多(大于100)")));
     ASSERT_EQ(port.sent.size(), 100u);
-    for (std::size_t i = 0; i < 100; ++i)
-        EXPECT_EQ(port.sent[i], requests::DeleteDevice(shown[i]));
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(port.sent[i], requests::DeleteDevice(shown[i]));
     EXPECT_EQ(page->Model().CheckedIds().size(), 150u);
 }
 
@@ -223,8 +221,9 @@ TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOne
     });
     page->OnSwitchGroupsTicked();
     ASSERT_EQ(port.sent.size(), 3u);
-    EXPECT_EQ(port.sent[2], requests::SetSwitchGroups(
-                                std::string(port.data.devices.Find(page->Model().IdAt(2))->serial()), {}));
+    EXPECT_EQ(port.sent[2],
+              requests::SetSwitchGroups(
+                  std::string(port.data.devices.Find(page->Model().IdAt(2))->serial()), {}));
 }
 
 TEST_F(DeviceBulkPage, FriendsAddAllStopsAtAHundred) {
@@ -248,7 +247,8 @@ TEST_F(DeviceBulkPage, FriendsAddAllStopsAtAHundred) {
     std::sort(byName.begin(), byName.end());
     std::vector<std::string> first100;
     for (int i = 0; i < 100; ++i)
-        first100.push_back("S" + std::to_string(100000 + byName[static_cast<std::size_t>(i)].second));
+        first100.push_back("S" +
+                           std::to_string(100000 + byName[static_cast<std::size_t>(i)].second));
     EXPECT_EQ(port.sent[0], requests::SetFriends("S100001", first100));
 }
 
@@ -256,7 +256,8 @@ TEST_F(DeviceBulkPage, BatchAddSendsGoodLinesReportsTheOthersAndCountsAnswers) {
     auto page = PageWithTicked(1);
     DialogRunner::setNextHandler([](QDialog& d) {
         auto& dlg = static_cast<CDlgDevAddMult&>(d);
-        dlg.Lines().setPlainText("n1,S9,1,30,100,200\nbad'q,S8,1,30,100,200\nshort,1\n\nn2,S7,1,30,100,200");
+        dlg.Lines().setPlainText(
+            "n1,S9,1,30,100,200\nbad'q,S8,1,30,100,200\nshort,1\n\nn2,S7,1,30,100,200");
         dlg.accept();
         return dlg.result();
     });
@@ -313,7 +314,8 @@ TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) 
     const auto shown = MessageService::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const QString text = shown[0].text;
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("第3行: 不是20列，未导入"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("第3行: 不是20列，未导入")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("设备: 已添加 1")));
     EXPECT_TRUE(text.contains(QString::fromUtf8("点呼: 已添加 0，已存在 0，被拒绝 1")));
     EXPECT_TRUE(text.contains(QString::fromUtf8("no point call for you")));
@@ -353,7 +355,8 @@ TEST_F(DeviceBulkPage, CancelDuringAnImportEndsItAtOnceWithItsSummary) {
     const auto shown = MessageService::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8("导入已取消。")));
-    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8("设备: 已添加 0，已存在 0，被拒绝 0，未应答 1")));
+    EXPECT_TRUE(
+        shown[0].text.contains(QString::fromUtf8("设备: 已添加 0，已存在 0，被拒绝 0，未应答 1")));
 }
 
 TEST_F(DeviceBulkPage, ImportRefusesAWrongHeaderBeforeSendingAnything) {

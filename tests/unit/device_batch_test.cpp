@@ -46,10 +46,10 @@ TEST(DeviceBatch, LineTable) {
 TEST(DeviceBatch, BlankLinesAreSkippedQuotesRefusedLongLinesCut) {
     const std::string longName(300, 'n');
     const std::string gbkName = platform::utf8ToGbk(std::string(200, 'a') + "设备");
-    const devices::BatchParse p = devices::ParseBatch(
-        devices::BatchLines("a'b,S1,1,2,3,4\r\n\r\n   \nok,S2,1,2,3,4\n" + longName +
-                            ",S3,1,2,3,4\nshort,1"),
-        {"d", "e"});
+    const devices::BatchParse p =
+        devices::ParseBatch(devices::BatchLines("a'b,S1,1,2,3,4\r\n\r\n   \nok,S2,1,2,3,4\n" +
+                                                longName + ",S3,1,2,3,4\nshort,1"),
+                            {"d", "e"});
     ASSERT_EQ(p.devices.size(), 1u);
     EXPECT_EQ(p.devices[0].serial, "S2");
     EXPECT_EQ(p.quoteLines, std::vector<int>{1});

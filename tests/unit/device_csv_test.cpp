@@ -109,7 +109,10 @@ protected:
                             .Inner("内")
                             .Remark("r\"q")
                             .Names("stale", "old unit", "old group"));
-        AddDevice(data, CachedDevice(11, "gone", "CD34").Owner(99).Unit(98).Group(97)
+        AddDevice(data, CachedDevice(11, "gone", "CD34")
+                            .Owner(99)
+                            .Unit(98)
+                            .Group(97)
                             .Names("nobody", "u?", "g?"));
     }
     ClientData data;
@@ -121,11 +124,26 @@ TEST_F(DeviceCsvExport, CellsComeFromTheCachesByIdAndRoundTrip) {
     own.level = kLevel2;
     const std::vector<CsvRow> rows = devices::ExportRows({10, 11, 12}, data, own, true);
     ASSERT_EQ(rows.size(), 2u);
-    const CsvRow expected = {
-        utf8ToGbk("对讲,1"), "AB12",     utf8ToGbk("内"), "13800000000", utf8ToGbk("车载台"),
-        "2026-01-05",         "2026-02-01", "2027-01-31",   utf8ToGbk("关闭"), "r\"q",
-        "east3",              "pw,7\"",   utf8ToGbk("三级用户"), "north2", utf8ToGbk("东区"),
-        utf8ToGbk("一队"),    "u-remark", "G,3",          utf8ToGbk("开启"), ""};
+    const CsvRow expected = {utf8ToGbk("对讲,1"),
+                             "AB12",
+                             utf8ToGbk("内"),
+                             "13800000000",
+                             utf8ToGbk("车载台"),
+                             "2026-01-05",
+                             "2026-02-01",
+                             "2027-01-31",
+                             utf8ToGbk("关闭"),
+                             "r\"q",
+                             "east3",
+                             "pw,7\"",
+                             utf8ToGbk("三级用户"),
+                             "north2",
+                             utf8ToGbk("东区"),
+                             utf8ToGbk("一队"),
+                             "u-remark",
+                             "G,3",
+                             utf8ToGbk("开启"),
+                             ""};
     EXPECT_EQ(rows[0], expected);
     // Owner, unit and group no longer cached: their names as the device last had them,
     // the other cells empty, still 20 cells.

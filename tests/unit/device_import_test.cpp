@@ -91,10 +91,9 @@ TEST_F(DeviceImport, LevelCheckRefusesAFileOfAnotherLevelBeforeAnything) {
 }
 
 TEST_F(DeviceImport, KindsInOrderOncePerOwnerAndNameAndTheRestGoesOnAfterProblems) {
-    devices::ImportRun run = Run({Row("a", "S1", "T320", "一队", "G"),
-                                  Row("b", "S2", "V560", "一队", "G", "关闭"),
-                                  Row("c", "S3", "nope", "一队", "G"),
-                                  Row("d", "S4", "T320", "一队", "G", "Close")});
+    devices::ImportRun run =
+        Run({Row("a", "S1", "T320", "一队", "G"), Row("b", "S2", "V560", "一队", "G", "关闭"),
+             Row("c", "S3", "nope", "一队", "G"), Row("d", "S4", "T320", "一队", "G", "Close")});
     ASSERT_FALSE(run.Check());
     std::vector<std::string> frames;
     for (;;) {
