@@ -14,13 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -204,8 +204,24 @@ inline std::string DumpOf(const ClientData& data) {
 // them when the record arrives or is modified, so a rename elsewhere reaches them only at
 // the next full list; everything the server stores must match exactly.
 inline std::string WithoutCopiedNames(const std::string& dump) {
-    static const std::regex copied(R"re(,"(unit_name|group_name|owner_name)":"(?:[^"\\]|\\.)*")re");
-    return std::regex_replace(dump, copied, "");
+    // By hand rather than std::regex, which GCC 12 warns about in the sanitizer builds.
+    std::string out;
+    out.reserve(dump.size());
+    std::size_t i = 0;
+    while (i < dump.size()) {
+        std::size_t cut = std::string::npos;
+        for (const char* key : {",\"unit_name\":\"", ",\"group_name\":\"", ",\"owner_name\":\""})
+            if (dump.compare(i, std::strlen(key), key) == 0) cut = i + std::strlen(key);
+        if (cut == std::string::npos) {
+            out += dump[i++];
+            continue;
+        }
+        // Skip the quoted value, escapes included.
+        std::size_t j = cut;
+        while (j < dump.size() && dump[j] != '"') j += dump[j] == '\\' ? 2 : 1;
+        i = j + 1;
+    }
+    return out;
 }
 // Records whose copied names differ from a fresh dump (lines equal without them).
 inline long StaleCopiedNames(const std::string& mine, const std::string& fresh) {

@@ -11,8 +11,8 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,13 +40,29 @@ std::string At(const ServerProcess& s) {
     return "127.0.0.1:" + std::to_string(s.port());
 }
 
-// The flat "key":value pairs of a dump line (values as their JSON text).
+// The flat "key":value pairs of a dump line (values as their JSON text). Read by hand:
+// GCC 12 warns inside std::regex under the sanitizer builds.
 Fields Parse(const std::string& line) {
-    static const std::regex pair(R"re("([a-z_0-9]+)":("(?:[^"\\]|\\.)*"|\[[^\]]*\]|[^,}]+))re");
     Fields f;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), pair);
-         it != std::sregex_iterator(); ++it)
-        f[(*it)[1]] = (*it)[2];
+    std::size_t i = 0;
+    while ((i = line.find('"', i)) != std::string::npos) {
+        const std::size_t keyEnd = line.find('"', i + 1);
+        if (keyEnd == std::string::npos || keyEnd + 1 >= line.size() || line[keyEnd + 1] != ':')
+            break;
+        const std::string key = line.substr(i + 1, keyEnd - i - 1);
+        std::size_t v = keyEnd + 2, end = v;
+        if (line[v] == '"') {
+            for (end = v + 1; end < line.size() && line[end] != '"'; ++end)
+                if (line[end] == '\\') ++end;
+            ++end;
+        } else if (line[v] == '[') {
+            end = line.find(']', v) + 1;
+        } else {
+            end = line.find_first_of(",}", v);
+        }
+        f[key] = line.substr(v, end - v);
+        i = end;
+    }
     return f;
 }
 
@@ -74,12 +90,12 @@ std::set<std::string> Picture(const ServerProcess& s, const std::string& user) {
         picture.insert("unit " + u.at("name") + " " + u.at("remark"));
     for (const Fields& d : Dump(s, user, "devices")) {
         std::string switching;
-        const std::string list = d.at("switch_groups");
-        static const std::regex number(R"(\d+)");
+        std::string list = d.at("switch_groups");
+        for (char& ch : list)
+            if (ch == '[' || ch == ']' || ch == ',') ch = ' ';
+        std::istringstream ids(list);
         std::set<std::string> names;
-        for (auto it = std::sregex_iterator(list.begin(), list.end(), number);
-             it != std::sregex_iterator(); ++it)
-            names.insert(groupNames[it->str()]);
+        for (std::string id; ids >> id;) names.insert(groupNames[id]);
         for (const std::string& n : names) switching += n + ";";
         std::string line = "device";
         for (const char* key :
