@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 #include "devices/device_bulk.h"
 #include "devices/device_changes.h"
@@ -95,6 +96,10 @@ public:
     static constexpr std::size_t kChangesPerPass = 16384;
 
 private:
+    // One request per ticked device still cached, by its serial; what was skipped or could
+    // not be sent is told in one box.
+    void SendToTicked(const std::vector<int>& ticked,
+                      const std::function<std::string(const std::string& serial)>& request);
     void BuildControls();
     void ReloadAll();
     void Rebuild(devices::FilterKind kind, int id);

@@ -81,6 +81,12 @@ void CFormDevice::OnDelete() {
 void CFormDevice::OnPointCall(bool on) {
     const std::vector<int> ticked = Model().CheckedIds();
     if (Refuse(devices::CheckPointCall(m_link.IsLoggedIn(), ticked.size()))) return;
+    SendToTicked(ticked,
+                 [on](const std::string& serial) { return requests::SetPointCall(serial, on); });
+}
+
+void CFormDevice::SendToTicked(const std::vector<int>& ticked,
+                               const std::function<std::string(const std::string&)>& request) {
     std::vector<std::string> serials;
     std::size_t gone = 0;
     {
@@ -95,7 +101,7 @@ void CFormDevice::OnPointCall(bool on) {
     }
     std::size_t notSent = 0;
     for (const std::string& serial : serials)
-        if (!m_link.Send(requests::SetPointCall(serial, on))) ++notSent;
+        if (!m_link.Send(request(serial))) ++notSent;
     if (notSent || gone) {
         devices::RunCounts c;
         c.sent = serials.size() - notSent;
@@ -354,29 +360,9 @@ void CFormDevice::OnSwitchGroupsTicked() {
     CDlgDevSetGroups dialog(std::move(lists), GroupLookup(m_link), this);
     if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
     const std::vector<int> groups = devices::RightIds(dialog.Lists());
-    std::vector<std::string> serials;
-    std::size_t gone = 0;
-    {
-        const ClientData& data = m_link.Data();
-        auto lock = data.Lock();
-        for (int id : ticked) {
-            if (const DeviceRecord* d = data.devices.Find(id))
-                serials.emplace_back(d->serial());
-            else
-                ++gone;
-        }
-    }
-    std::size_t notSent = 0;
-    for (const std::string& serial : serials)
-        if (!m_link.Send(requests::SetSwitchGroups(serial, groups))) ++notSent;
-    if (gone || notSent) {
-        devices::RunCounts c;
-        c.sent = serials.size() - notSent;
-        c.skipped = gone;
-        c.notSent = notSent;
-        ui::MessageService::show(this, ui::MessageService::Icon::Error, T(devices::kTitleTip),
-                                 QString::fromStdString(devices::RunSummary(c, ChineseUi())));
-    }
+    SendToTicked(ticked, [&groups](const std::string& serial) {
+        return requests::SetSwitchGroups(serial, groups);
+    });
 }
 
 void CFormDevice::OnFriends() {
