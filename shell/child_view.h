@@ -17,6 +17,7 @@ class CFormDevice;
 class CFormSvrDevice;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace ui {
 class OperationLogModel;
@@ -35,7 +36,9 @@ public:
     void ShowPage(Page page);
     Page CurrentPage() const;
 
-    // The line goes on top, with the current time.
+    // The line goes on top, with the current time. In a burst of lines the table is
+    // painted at most once per kLogPaintInterval; its rows are always up to date.
+    static constexpr int kLogPaintInterval = 50;  // ms
     void AddLogLine(const QString& text, bool bringToFront);
 
     CFormAccount& Accounts() const { return *m_accounts; }
@@ -64,4 +67,5 @@ private:
     std::array<ListPage*, kLog> m_pages;
     ui::OperationLogModel* m_logModel;
     QTableView* m_log;
+    QTimer* m_logPaint;
 };

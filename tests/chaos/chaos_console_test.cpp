@@ -249,8 +249,10 @@ TEST_F(ConsoleChaos, ChangeStorm) {
     pages.start(50);
     RunUntil([&] { return done.load(); }, 600000);
     storm.join();
-    // The window shows each change as it comes (a repaint per log line), so it may finish
-    // well after the server: the figure below says how long.
+    const auto serverTime = Clock::now() - started;
+    const long seenWhenServerDone = frame->logLines - logLinesBefore;
+    // The window may finish after the second client: the figures below say how long each
+    // took and how far behind the window was when the client was done.
     EXPECT_TRUE(RunUntil([&] { return frame->logLines - logLinesBefore >= outcome.made; }, 600000));
     const auto stormTime = Clock::now() - started;
     QCoreApplication::processEvents();
@@ -269,6 +271,8 @@ TEST_F(ConsoleChaos, ChangeStorm) {
     Figure(run, "lost", outcome.made - seen);
     Figure(run, "change messages to the pages", frame->changes - changesBefore);
     Figure(run, "storm duration (until the console had every change)", Ms(stormTime));
+    Figure(run, "the second client's changes, made and answered", Ms(serverTime));
+    Figure(run, "changes the console had shown by then", seenWhenServerDone);
     Figure(run, "longest event-loop block (goal < 100 ms)", Ms(std::chrono::nanoseconds(longest)));
     Figure(run, "caches equal to a fresh varnexctl dump", equal ? "yes" : "no");
     Figure(run, "records with a name copied before a rename (until the next full list)", stale);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "link/frame_builder.h"
@@ -313,6 +314,22 @@ TEST_F(MainFrameTest, EveryLogLineBringsTheLogToTheFront) {
     EXPECT_EQ(log.data(log.index(0, 1)).toString(), QStringLiteral("设备已删除"));
     EXPECT_EQ(log.headerData(0, Qt::Horizontal).toString(), QStringLiteral("信息时间"));
     EXPECT_EQ(log.headerData(1, Qt::Horizontal).toString(), QStringLiteral("信息内容"));
+}
+
+// A burst of lines holds back the table's paint, never its rows, and the lines held back
+// are painted when the burst is over.
+TEST_F(MainFrameTest, ABurstOfLogLinesIsPaintedOnceItIsOver) {
+    CreateFrame();
+    frame->show();
+    CChildView& view = frame->View();
+    auto* table = view.findChild<QTableView*>("operationLog");
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 20; ++i) view.AddLogLine(QString::number(i), true);
+    EXPECT_EQ(view.Log().rowCount(), 20);
+    EXPECT_EQ(view.Log().data(view.Log().index(0, 1)).toString(), "19");
+    EXPECT_FALSE(table->updatesEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->updatesEnabled(); },
+                                4 * CChildView::kLogPaintInterval));
 }
 
 TEST(OperationLog, NewestOnTopAndEmptiedPast3000Rows) {
