@@ -13,16 +13,18 @@ namespace {
 
 using testing_support::eventually;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The sanitizers keep shadow memory (and ASan freed memory in quarantine), so the server's
+// memory figure is only printed under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 // Waits until the console's caches print exactly what a fresh `varnexctl dump` prints.
@@ -253,7 +255,17 @@ TEST(Chaos, ManyConsoles) {
                                [](auto& c) { return c->Client().LoadingComplete(); });
         },
         120s));
+    // The watcher must be logged in before the flood below: a server slowed down (by a
+    // sanitizer, say) by the stalled client could keep its first login waiting past its
+    // time-out, and a first login that fails ends watch.
+    ChangeMaker maker(port, Prefix());
     Watch watch(port, "east2");
+    long markers = 0;
+    for (bool seen = false; !seen; ++markers) {
+        ASSERT_LT(markers, 240) << "watch never logged in";
+        const std::string mark = maker.Marker(static_cast<int>(markers));
+        seen = eventually([&] { return watch.Saw(mark); }, 250ms);
+    }
     const long baseKib = server.ResidentKib();
 
     // Garbage: broken frames are answered by a disconnect.
@@ -295,20 +307,20 @@ TEST(Chaos, ManyConsoles) {
     sampling = false;
     sampler.join();
 
-    ChangeMaker maker(port, Prefix());
     ChangeMaker::Outcome outcome;
     const int changes = Size(200, 2000);
     for (int i = 0; i < changes; ++i) maker.One(outcome);
 
     // Each change gives every other console that sees it one log line: the super user's
-    // consoles see every change, those of east1, east2 and east3 the ones on east3's data.
+    // consoles see every change, those of east1, east2 and east3 the ones on east3's data
+    // (the watcher's markers, units of east3's, among them).
     int complete = 0, westQuiet = 0, connected = 0;
     for (int i = 0; i < readers; ++i) {
         LinkConsole& c = *consoles[static_cast<std::size_t>(i)];
         const bool west = i % 5 == 4;
         const long expected = west         ? 0
-                              : i % 5 == 0 ? outcome.made
-                                           : outcome.made - outcome.madeOnAccounts;
+                              : i % 5 == 0 ? markers + outcome.made
+                                           : markers + outcome.made - outcome.madeOnAccounts;
         eventually([&] { return c.LogLines() >= expected; }, 10s);
         (west ? westQuiet : complete) += c.LogLines() == expected;
         connected += c.Logins() == 1;
@@ -342,9 +354,8 @@ TEST(Chaos, ManyConsoles) {
     EXPECT_EQ(garbageDropped, garbage);
     EXPECT_TRUE(stalledDropped);
     // One stalled client holds at most its 256 MB bound; while the buffer grows past half
-    // of it, the old and the new copy live together for a moment. AddressSanitizer keeps
-    // freed memory in quarantine, so there only the figure is printed.
-    if (!kAddressSanitizer) {
+    // of it, the old and the new copy live together for a moment.
+    if (!kSanitizer) {
         EXPECT_LT(peakKib - baseKib, 640L * 1024);
     }
     EXPECT_EQ(watch.Stop(), 0);
