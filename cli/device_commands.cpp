@@ -560,8 +560,11 @@ const char* DeviceCommandHelp() {
 
 delete, renew, pointcall and batch send one request per device back to back, print each
 confirmed device (a delete as {"kind":"device","id":N,"deleted":true}) and on stderr a
-summary: sent, confirmed, refused (with the server's texts), unanswered. Exit 0 only when
-every request was confirmed; 6 when the server refused any, 4 when any stayed unanswered.
+summary: sent, confirmed, refused (with the server's texts), unanswered, not sent. Exit 0
+only when every request was confirmed; 5 when any could not be sent (the connection was
+lost), else 6 when the server refused any, else 4 when any stayed unanswered.
+groups and friends need a level-3 login. Device names and serials must be unique among
+the cached devices.
 
 add and modify check their input as the device page's edit dialog does (the dialog's message on
 stderr, exit 2), sends the request and waits for the server's answer; the device is

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/session.h"
+#include "model/language.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     std::string error = cli::ParseOptions(args, options);
     const cli::Command* command = error.empty() ? cli::FindCommand(options.command) : nullptr;
     if (error.empty() && !command) error = "unknown command '" + options.command + "'";
+    // A command's check may refuse with a dialog's message, which follows --lang.
+    if (error.empty()) SetChineseUi(options.chinese);
     if (error.empty()) error = command->check(options.arguments);
     if (!error.empty()) {
         std::cerr << "varnexctl: " << error << "\n\n" << cli::UsageText();

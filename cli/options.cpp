@@ -108,7 +108,9 @@ commands:
         add the users, units, groups and devices of such a file (varnexctl import --help)
 
 options:
-  --lang en|zh       language of the operation-log lines (default en)
+  --lang en|zh       language of varnexctl's messages (the console's refusals, summaries
+                     and progress) and of export's point-call and recording cells
+                     (default en)
   --timeout SECONDS  time allowed for the login and loading (default 30); for watch,
                      also how long to watch (default: until interrupted)
   --known HOST:PORT  a server of the server list (repeatable, in order); a dispatcher

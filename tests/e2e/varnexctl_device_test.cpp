@@ -147,7 +147,9 @@ TEST_F(VarnexctlDevice, TheDialogsChecksRefuseBeforeTheServerIsAsked) {
         {"east3", "device modify 1 --serial 86100099",
          "No permission to change device serial number"},
         {"east3", "device modify 99999 --remark x", "no cached device has the id 99999"},
-        {"east3", "device modify 1 --name \"it's\"", "Device name can not have single quotes"},
+        {"east3", "device modify 1 --name \"it's\"",
+         "Device name can not have single quotes"},  // Checked before the login, still in --lang.
+        {"east3", "--lang zh device renew --months 0 --fee 30 1", "续费月数不能为0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
