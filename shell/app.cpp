@@ -36,7 +36,9 @@ QString ProgramFile(const char* name) {
 }  // namespace
 
 CTavikManageApp::CTavikManageApp(shellcfg::ShellTimings timings) : m_timings(timings) {
-    QGuiApplication::setDesktopFileName(QStringLiteral("TavikManage.AppID.NoVersion"));
+    // The taskbar groups the windows and finds their icon by this identifier; on Linux
+    // desktops it is the name of the desktop entry the package installs (varnex.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnex"));
 }
 
 CTavikManageApp::~CTavikManageApp() {
