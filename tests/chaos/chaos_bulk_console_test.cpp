@@ -94,8 +94,7 @@ protected:
     // Logged in again after the last restart, and loaded.
     bool Reconnected(long loginsBefore) {
         return RunUntil(
-            [&] { return frame->logins > loginsBefore && frame->Link().LoadingComplete(); },
-            20000);
+            [&] { return frame->logins > loginsBefore && frame->Link().LoadingComplete(); }, 20000);
     }
 
     server_test::TempDir m_dir;
@@ -138,8 +137,8 @@ TEST_F(BulkConsoleChaos, RenewalPumpThroughServerKills) {
 
         // Every device ticked and renewed; the server is killed after 1 to n-1 renewals
         // were confirmed, and a second client deletes up to two of the queued devices.
-        ASSERT_TRUE(RunUntil([&] { return model.rowCount() == static_cast<int>(before.size()); },
-                             20000));
+        ASSERT_TRUE(
+            RunUntil([&] { return model.rowCount() == static_cast<int>(before.size()); }, 20000));
         std::vector<int> queue;
         for (int row = 0; row < model.rowCount(); ++row) queue.push_back(model.IdAt(row));
         model.SetAllChecked(true);
@@ -174,11 +173,11 @@ TEST_F(BulkConsoleChaos, RenewalPumpThroughServerKills) {
         const std::multiset<int> renewed = frame->Renewed();
         bool everyOne = true;
         for (int id : queue) everyOne = everyOne && renewed.count(id) == 1;
-        const bool addsUp = c.complete ? everyOne
-                                       : c.sent + c.skipped + c.notSent ==
-                                                 static_cast<long>(queue.size()) &&
-                                             c.confirmed + c.refused + c.unanswered == c.sent &&
-                                             c.confirmed <= static_cast<long>(renewed.size());
+        const bool addsUp =
+            c.complete ? everyOne
+                       : c.sent + c.skipped + c.notSent == static_cast<long>(queue.size()) &&
+                             c.confirmed + c.refused + c.unanswered == c.sent &&
+                             c.confirmed <= static_cast<long>(renewed.size());
         if (c.parsed && addsUp)
             ++honest;
         else
@@ -407,10 +406,10 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
             const auto it = bySerial.find(r[devices::kCsvSerial]);
             if (it == bySerial.end()) continue;
             const Fields& f = it->second;
-            placed += Text(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
-                      Text(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
-                      (f.at("point_call") == "1") ==
-                          devices::CsvPointCallOn(r[devices::kCsvPointCall]);
+            placed +=
+                Text(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
+                Text(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
+                (f.at("point_call") == "1") == devices::CsvPointCallOn(r[devices::kCsvPointCall]);
         }
         if (placed == static_cast<long>(rows.size()))
             ++intact;
@@ -425,8 +424,8 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
     Figure(run,
            "first runs successful / went on after the reconnection / cancelled (connection down "
            "at a send)",
-           std::to_string(completeFirst) + " / " + std::to_string(rounds - cancelledFirst) +
-               " / " + std::to_string(cancelledFirst));
+           std::to_string(completeFirst) + " / " + std::to_string(rounds - cancelledFirst) + " / " +
+               std::to_string(cancelledFirst));
     Figure(run, "device rows unanswered / not sent / refused in first runs",
            std::to_string(unanswered) + " / " + std::to_string(notSent) + " / " +
                std::to_string(refused));

@@ -59,8 +59,8 @@ TEST(BulkChaos, ImportThroughServerKills) {
     ASSERT_TRUE(eventually([&] { return side.Client().LoadingComplete(); }, 20s));
 
     const int rounds = Size(3, 25);
-    int kills = 0, crashes = 0, hangs = 0, completeFirst = 0, stoppedFirst = 0,
-        honest = 0, rerunsComplete = 0, intact = 0;
+    int kills = 0, crashes = 0, hangs = 0, completeFirst = 0, stoppedFirst = 0, honest = 0,
+        rerunsComplete = 0, intact = 0;
     long unanswered = 0, notSent = 0, refused = 0, lost = 0, duplicated = 0;
     Clock::duration longest{}, longestRerun{};
     for (int round = 1; round <= rounds; ++round) {
@@ -153,10 +153,11 @@ TEST(BulkChaos, ImportThroughServerKills) {
             const auto it = bySerial.find(r[devices::kCsvSerial]);
             if (it == bySerial.end()) continue;
             const Fields& f = it->second;
-            placed += std::stoi(f.at("owner")) == lake3 &&
-                      Text(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
-                      Text(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
-                      (f.at("point_call") == "1") == devices::CsvPointCallOn(r[devices::kCsvPointCall]);
+            placed +=
+                std::stoi(f.at("owner")) == lake3 &&
+                Text(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
+                Text(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
+                (f.at("point_call") == "1") == devices::CsvPointCallOn(r[devices::kCsvPointCall]);
         }
         if (placed == static_cast<long>(rows.size()))
             ++intact;
@@ -167,8 +168,8 @@ TEST(BulkChaos, ImportThroughServerKills) {
     }
     crashes += !server.Running();
 
-    Figure(run, "rounds / server kills (SIGKILL)", std::to_string(rounds) + " / " +
-                                                       std::to_string(kills));
+    Figure(run, "rounds / server kills (SIGKILL)",
+           std::to_string(rounds) + " / " + std::to_string(kills));
     Figure(run, "first runs complete (exit 0) / stopped or incomplete",
            std::to_string(completeFirst) + " / " + std::to_string(stoppedFirst));
     Figure(run, "device rows unanswered / not sent / refused in first runs",
@@ -385,9 +386,9 @@ TEST(BulkChaos, MigrationThroughSourceAndTargetKills) {
             if (!counts.count(kind)) continue;
             const Fields& c = counts.at(kind);
             const auto n = [&](const char* key) { return std::stol(c.at(key)); };
-            addsUp = addsUp && n("copied") + n("existing") + n("refused") + n("not_sent") +
-                                       n("gone") ==
-                                   total;
+            addsUp =
+                addsUp &&
+                n("copied") + n("existing") + n("refused") + n("not_sent") + n("gone") == total;
             clean = clean && n("refused") + n("not_sent") == 0;
             notSent += n("not_sent");
             if (kind == "device") copiedDevices = n("copied");
