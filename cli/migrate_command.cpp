@@ -93,6 +93,11 @@ int RunMigrateCommand(Session& session, const std::vector<std::string>& args) {
     settings.port = t.port;
     if (session.Opts().timeoutSeconds)
         settings.answerTimeout = std::chrono::seconds(*session.Opts().timeoutSeconds);
+    // After a reconnection to this server the copy waits until its lists and status texts
+    // are loaded again.
+    settings.sourceReady = [&client] {
+        return client.LoadingComplete() && client.DeviceStatusReceived();
+    };
     migrate::Migration migration(client.Data(), settings);
     migrate::TargetConnection connection(migration, settings);
     connection.Begin(t.host, t.port, user, password);

@@ -1,5 +1,7 @@
 #include "devices/device_import.h"
 
+#include <algorithm>
+
 #include "link/requests.h"
 #include "platform/gbk.h"
 
@@ -68,6 +70,10 @@ std::optional<std::string> ImportRun::Check() const {
     return std::nullopt;
 }
 
+const std::string& ImportRun::OwnerName(const CsvRow& row) const {
+    return OwnRow(row) ? m_own.name : row[kCsvOwner];
+}
+
 std::optional<int> ImportRun::OwnerId(const CsvRow& row, const ClientData& data) const {
     if (OwnRow(row)) return m_own.id;
     if (row[kCsvOwner] == m_own.name) return m_own.id;
@@ -133,7 +139,7 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
                     continue;
                 }
                 auto& requested = unit ? m_requestedUnits : m_requestedGroups;
-                if (!requested.insert({*owner, name}).second) continue;
+                if (!requested.insert({OwnerName(row), name}).second) continue;
                 if (unit ? FindOwned(data.units, *owner, name)
                          : FindOwned(data.groups, *owner, name)) {
                     ++Current().present;
@@ -267,9 +273,40 @@ void ImportRun::NotSent() {
 }
 
 void ImportRun::Cancel() {
-    if (m_phase == ImportPhase::Done) return;
+    if (m_phase == ImportPhase::Done || m_cancelled) return;
     m_cancelled = true;
     m_expect = Expect::None;
+    // What was never handed out is counted as not sent, once per record as Next would have
+    // asked for it, so the summary's counts still cover the whole file. Whether a record was
+    // there already is not known: nothing was looked up for it. Point calls depend on the
+    // devices that were added and are left out.
+    const auto from = [&](ImportPhase phase) {
+        return phase == m_phase ? std::min(m_row, m_rows.size())
+                                : (phase > m_phase ? 0 : m_rows.size());
+    };
+    if (m_phase == ImportPhase::Users) {
+        for (int pass = m_levelPass; pass < 3; ++pass)
+            for (std::size_t i = pass == m_levelPass ? from(ImportPhase::Users) : 0;
+                 i < m_rows.size(); ++i) {
+                const CsvRow& row = m_rows[i].cells;
+                if (OwnRow(row) || row[kCsvLevel] != G(kPassLevels[pass]) ||
+                    !m_requestedUsers.insert(row[kCsvOwner]).second)
+                    continue;
+                ImportCounts& users = m_counts[static_cast<std::size_t>(ImportPhase::Users)];
+                ++(row[kCsvOwner] == m_own.name ? users.present : users.notSent);
+            }
+    }
+    for (ImportPhase phase : {ImportPhase::Units, ImportPhase::Groups}) {
+        const bool unit = phase == ImportPhase::Units;
+        auto& requested = unit ? m_requestedUnits : m_requestedGroups;
+        for (std::size_t i = from(phase); i < m_rows.size(); ++i) {
+            const CsvRow& row = m_rows[i].cells;
+            if (requested.insert({OwnerName(row), row[unit ? kCsvUnit : kCsvGroup]}).second)
+                ++m_counts[static_cast<std::size_t>(phase)].notSent;
+        }
+    }
+    m_counts[static_cast<std::size_t>(ImportPhase::Devices)].notSent +=
+        m_rows.size() - from(ImportPhase::Devices);
 }
 
 ImportCounts ImportRun::Counts(ImportPhase phase) const {

@@ -69,8 +69,9 @@ public:
     void Refused(const std::string& utf8Reason);
     void Unanswered();
     void NotSent();
-    // Stops: what was not handed out yet is not sent; a request waiting for its answer is
-    // counted as unanswered by the caller.
+    // Stops: what was not handed out yet is counted as not sent (users, units and groups
+    // once per name, devices once per row); a request waiting for its answer is counted as
+    // unanswered by the caller.
     void Cancel();
 
     ImportPhase Phase() const { return m_phase; }
@@ -88,6 +89,9 @@ public:
 private:
     enum class Expect { None, User, Unit, Group, Device, PointCall };
     std::optional<int> OwnerId(const CsvRow& row, const ClientData& data) const;
+    // The owner as the file names it, the importing account for its own rows: the key of
+    // the units and groups requested (names are unique, so it stands for the owner's id).
+    const std::string& OwnerName(const CsvRow& row) const;
     std::size_t PhaseIndex() const { return static_cast<std::size_t>(m_phase); }
     void Advance();
     void Problem(int line, const std::string& utf8);
@@ -100,7 +104,7 @@ private:
     std::size_t m_row = 0;
     std::size_t m_done = 0;  // rows done in the phase (all passes for users)
     std::set<std::string> m_requestedUsers;
-    std::set<std::pair<int, std::string>> m_requestedUnits, m_requestedGroups;
+    std::set<std::pair<std::string, std::string>> m_requestedUnits, m_requestedGroups;
     Expect m_expect = Expect::None;
     std::string m_name;
     int m_owner = 0;

@@ -97,6 +97,7 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
         }
     }
     SendRequests({requests::SwitchGroupsList(), requests::FriendsList()});
+    if (m_statusWanted) SendRequests({requests::DeviceStatusList()});
     Post(ChangeEvent(DeviceChange::FullList));
     return wire::kHandled;
 }
@@ -306,6 +307,7 @@ int CSocketClient::OnDeviceStatus(const msgpack::object& payload) {
     const msgpack::object* items = wire::arrayAt(payload, 3);
     if (!items) return wire::kTypeError;
     m_deviceStatusReceived = true;
+    m_statusWanted = true;
     const std::uint32_t n = count <= 0 ? 0
                                        : std::min<std::uint32_t>(static_cast<std::uint32_t>(count),
                                                                  items->via.array.size);

@@ -65,6 +65,7 @@ void CSocketClient::SetCredentials(const std::string& userName, const std::strin
     m_loggedIn = false;
     m_loadingComplete = false;
     m_deviceStatusReceived = false;
+    m_statusWanted = false;
     if (hadData) {
         Post(ChangeEvent(UserChange::FullList));
         Post(ChangeEvent(UnitChange::FullList));

@@ -140,6 +140,9 @@ private:
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_deviceStatusReceived{false};
     std::atomic<bool> m_loadingComplete{false};
+    // Someone asked for the device status list (the data migration copies its texts): every
+    // later login of this session loads it again after the devices.
+    std::atomic<bool> m_statusWanted{false};
     // The full lists not yet received since the last login; each is taken once per login.
     enum FreshList : unsigned {
         kFreshUsers = 1u << 0,

@@ -92,6 +92,14 @@ void Migration::OnTick(Clock::time_point now) {
         FinishGrace(now);
         return;
     }
+    if (m_state == State::WaitingForSource) {
+        if (now < m_deadline)
+            SendNext(now);
+        else
+            Stop(5, Tr("This server's data could not be read again in time; migration stopped",
+                       "本服务器的数据未能及时重新读取，迁移已停止"));
+        return;
+    }
     if ((m_state == State::LoggingIn || m_state == State::ReadingTarget ||
          m_state == State::Copying) &&
         now >= m_deadline)
@@ -274,6 +282,15 @@ void Migration::BuildPending() {
 
 void Migration::SendNext(Clock::time_point now) {
     while (!m_pending.empty()) {
+        if (m_settings.sourceReady && !m_settings.sourceReady()) {
+            if (m_state != State::WaitingForSource) {
+                m_state = State::WaitingForSource;
+                m_deadline = now + m_settings.sourceWait;
+                Success(Tr("Waiting until this server's data is loaded again…",
+                           "等待本服务器的数据重新加载…"));
+            }
+            return;
+        }
         const Pending p = m_pending.front();
         m_pending.pop_front();
         std::string frame;
@@ -313,6 +330,23 @@ void Migration::SendNext(Clock::time_point now) {
                         frame = requests::CopyDevice(f);
                         m_currentKey = f.serial;
                         m_currentName = f.name;
+                        // Its status record and switching groups follow it once it is there.
+                        m_currentGroups.clear();
+                        for (int g : d->switchGroups)
+                            if (int mapped = TargetIdOf(Kind::Group, g))
+                                m_currentGroups.push_back(mapped);
+                        m_currentStatus.reset();
+                        if (d->status) {
+                            DeviceStatusFields status;
+                            status.serial = d->serial();
+                            status.sim = d->sim();
+                            status.name = d->name();
+                            status.remark = d->remark();
+                            status.type = d->type;
+                            status.texts = d->status->texts;
+                            status.values = d->status->values;
+                            m_currentStatus = std::move(status);
+                        }
                     }
                     break;
                 case Kind::SvrDevice:
@@ -387,28 +421,8 @@ void Migration::OnAdded(Kind kind, const msgpack::object& item, Clock::time_poin
         return;
     }
     // The device's status record and switching groups follow it to the target.
-    std::vector<int> groups;
-    DeviceStatusFields status;
-    bool hasStatus = false;
-    {
-        auto lock = m_source.Lock();
-        if (const DeviceRecord* d = m_source.devices.Find(m_current.sourceId)) {
-            for (int g : d->switchGroups)
-                if (int mapped = TargetIdOf(Kind::Group, g)) groups.push_back(mapped);
-            if (d->status) {
-                hasStatus = true;
-                status.serial = d->serial();
-                status.sim = d->sim();
-                status.name = d->name();
-                status.remark = d->remark();
-                status.type = d->type;
-                status.texts = d->status->texts;
-                status.values = d->status->values;
-            }
-        }
-    }
-    if (hasStatus) m_outgoing.push_back(requests::SetDeviceStatus(status));
-    m_outgoing.push_back(requests::SetSwitchGroups(m_currentKey, groups));
+    if (m_currentStatus) m_outgoing.push_back(requests::SetDeviceStatus(*m_currentStatus));
+    m_outgoing.push_back(requests::SetSwitchGroups(m_currentKey, m_currentGroups));
     m_state = State::Grace;
     m_deadline = now + m_settings.grace;
 }

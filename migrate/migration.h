@@ -16,10 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "link/requests.h"
 #include "model/caches.h"
 
 namespace migrate {
@@ -35,6 +38,12 @@ struct Settings {
     // silence counts as success (a server need not answer them). A target that echoes the
     // switching groups ends the wait at once.
     std::chrono::milliseconds grace{300};
+    // Whether this server's caches may be read now. After a reconnection the link loads its
+    // lists again one after the other (a device list first, its switching groups and status
+    // texts later): a record read in between would be copied without them. The run waits
+    // for it at most sourceWait before it stops. Unset: always.
+    std::function<bool()> sourceReady;
+    std::chrono::milliseconds sourceWait{60000};
 };
 
 enum class Kind { Unit = 0, Group, Device, SvrDevice };
@@ -53,7 +62,17 @@ struct Line {
     std::string text;  // UTF-8
 };
 
-enum class State { Idle, Connecting, LoggingIn, ReadingTarget, Copying, Grace, Done, Stopped };
+enum class State {
+    Idle,
+    Connecting,
+    LoggingIn,
+    ReadingTarget,
+    WaitingForSource,
+    Copying,
+    Grace,
+    Done,
+    Stopped
+};
 
 class Migration {
 public:
@@ -122,6 +141,9 @@ private:
     Pending m_current{Kind::Unit, 0};
     std::string m_currentKey;
     std::string m_currentName;
+    // A device's switching groups (target ids) and status record, read with the device.
+    std::vector<int> m_currentGroups;
+    std::optional<DeviceStatusFields> m_currentStatus;
 
     std::array<Counts, kKindCount> m_counts{};
     std::vector<std::string> m_outgoing;

@@ -62,8 +62,14 @@ bool CTavikManageApp::InitInstance() {
     parts.icon = ProgramIcon();
     parts.languageRestart = &CTavikManageApp::RestartInLanguage;
     parts.migration = [](CMainFrame& frame) {
+        // The copy waits for the status texts the frame asked for, and after a reconnection
+        // until the lists are loaded again.
+        migrate::Settings settings;
+        settings.sourceReady = [&link = frame.Link()] {
+            return link.LoadingComplete() && link.DeviceStatusReceived();
+        };
         CDlgMigrate dialog(frame.Link().Data(), frame.Link().ServerAddressText(),
-                           frame.Link().ServerPort(), migrate::Settings{}, &frame);
+                           frame.Link().ServerPort(), settings, &frame);
         ui::DialogRunner::exec(dialog);
     };
     m_frame = std::make_unique<CMainFrame>(m_timings, std::move(parts));

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "chaos_support.h"
+#include "console_support.h"
 #include "org/form_account.h"
 #include "org/form_depart.h"
 #include "org/form_group.h"
@@ -19,47 +19,6 @@
 
 namespace chaos {
 namespace {
-
-// The main frame, counting what its link tells it before passing it on.
-class CountingFrame : public CMainFrame {
-public:
-    using CMainFrame::CMainFrame;
-    void post(LinkEvent event) override {
-        Count(event);
-        CMainFrame::post(std::move(event));
-    }
-    void send(LinkEvent event) override {
-        Count(event);
-        CMainFrame::send(std::move(event));
-    }
-    std::atomic<long> changes{0};
-    std::atomic<long> logLines{0};
-    std::atomic<long> logins{0};
-
-private:
-    void Count(const LinkEvent& e) {
-        if (IsChangeMessage(e.message) && e.id != 0) ++changes;
-        if (e.message == LinkMessage::WM_LOG_LINE && !e.serverError) ++logLines;
-        if (e.message == LinkMessage::WM_LINK_STATE && e.param == kLinkLoggedIn) ++logins;
-    }
-};
-
-// Runs the event loop as the application's exec() does until the condition holds (checked
-// every millisecond) or the time is up. QTest::qWait and qWaitFor sleep between rounds,
-// which would slow every blocking send from the link to the pace of the test.
-template <class Pred>
-bool RunUntil(Pred&& done, int timeoutMs) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done()) loop.exit(0);
-    });
-    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
-    check.start(1);
-    loop.exec();
-    return done();
-}
 
 class ConsoleChaos : public uitest::ShellTest {
 protected:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devices/device_import.h"
 #include "link/requests.h"
 #include "platform/gbk.h"
@@ -151,6 +153,44 @@ TEST_F(DeviceImport, RecordsAlreadyPresentAreCountedNotRequestedAndCancelStops) 
     run.Cancel();
     EXPECT_EQ(run.Next(data).phase, devices::ImportPhase::Done);
     EXPECT_NE(run.Summary().find("导入已取消"), std::string::npos);
+}
+
+// A run stopped anywhere (the connection went down at a send, or Cancel) still counts
+// every unit and group once per name and every device row once: what was never handed out
+// as not sent, the request in flight as unanswered.
+TEST_F(DeviceImport, ACancelledRunCountsWhatWasNeverHandedOutAsNotSent) {
+    // Requests in order: units U1 U2, groups G1 G2, devices S1 S2 S3, then point calls. Each
+    // case has names of its own, as the records of earlier cases stay in the caches.
+    for (int answered = 0; answered <= 7; ++answered) {
+        SCOPED_TRACE("cancelled after " + std::to_string(answered) + " answers");
+        const std::string c = "c" + std::to_string(answered);
+        const auto name = [&](const char* base) { return c + base; };
+        devices::ImportRun run =
+            Run({Row("a", name("S1").c_str(), "T320", name("U1").c_str(), name("G1").c_str()),
+                 Row("b", name("S2").c_str(), "T320", name("U2").c_str(), name("G2").c_str()),
+                 Row("c", name("S3").c_str(), "T320", name("U1").c_str(), name("G1").c_str())});
+        const char* names[] = {"U1", "U2", "G1", "G2", "S1", "S2", "S3"};
+        for (int n = 0; n < answered; ++n) {
+            const devices::ImportRun::Request req = run.Next(data);
+            ASSERT_NE(req.phase, devices::ImportPhase::Done);
+            lastName = name(names[n]);
+            Answer(run, req);
+        }
+        const devices::ImportRun::Request inFlight = run.Next(data);
+        if (inFlight.phase != devices::ImportPhase::Done) run.Unanswered();
+        run.Cancel();
+        EXPECT_EQ(run.Next(data).phase, devices::ImportPhase::Done);
+        const auto sum = [&](devices::ImportPhase p) {
+            const devices::ImportCounts k = run.Counts(p);
+            return k.added + k.present + k.refused + k.unanswered + k.notSent;
+        };
+        EXPECT_EQ(sum(devices::ImportPhase::Units), 2u);
+        EXPECT_EQ(sum(devices::ImportPhase::Groups), 2u);
+        EXPECT_EQ(sum(devices::ImportPhase::Devices), 3u);
+        EXPECT_EQ(run.Counts(devices::ImportPhase::Devices).notSent,
+                  static_cast<std::size_t>(std::clamp(6 - answered, 0, 3)));
+        EXPECT_EQ(run.Summary().find("导入设备成功"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "link/requests.h"
 #include "link/socket_client.h"
 #include "tests/support/eventually.h"
 #include "tests/support/msgpack_text.h"
@@ -114,6 +115,41 @@ TEST(LoadingSequence, EveryLoginLoadsEverythingAgain) {
     EXPECT_TRUE(changeOrder().empty());
     auto lock = client.Data().Lock();
     EXPECT_EQ(client.Data().users.Find(42), nullptr);
+}
+
+// The device status list is no part of the loading sequence, but once asked for (the data
+// migration copies its texts) each later login loads it again after the devices.
+TEST(LoadingSequence, ADeviceStatusListOnceAskedForComesAgainWithEveryLogin) {
+    ScriptedServer server;
+    RecordingSink sink;
+    CSocketClient client(&sink, kFast);
+    client.SetCredentials("east3", "demo2026");
+    client.Start(server.port(), "127.0.0.1", false);
+    std::size_t seen = 0;
+    serveLoading(server, 0, seen);
+    ASSERT_TRUE(testing_support::eventually([&] { return client.LoadingComplete(); }));
+    ASSERT_EQ(client.SendBytes(requests::DeviceStatusList()), 0);
+    ASSERT_TRUE(server.waitForFrames(0, seen + 1));
+    EXPECT_EQ(server.frames(0)[seen], "[8,0]");
+    const char* statusList =
+        R"([8, 0, 1, [["SN300", "V1", "x", "GPS", "4G", "", "", 1, 2, "", 1, "", 3]]])";
+    server.sendBytes(0, Frame(statusList));
+    ASSERT_TRUE(testing_support::eventually([&] { return client.DeviceStatusReceived(); }));
+
+    server.closeConnection(0);
+    seen = 0;
+    serveLoading(server, 1, seen);
+    ASSERT_TRUE(testing_support::eventually([&] { return client.LoadingComplete(); }));
+    EXPECT_FALSE(client.DeviceStatusReceived());
+    ASSERT_TRUE(server.waitForFrames(1, seen + 1));
+    EXPECT_EQ(server.frames(1)[seen], "[8,0]");
+    server.sendBytes(1, Frame(statusList));
+    ASSERT_TRUE(testing_support::eventually([&] { return client.DeviceStatusReceived(); }));
+    auto lock = client.Data().Lock();
+    const DeviceRecord* d = client.Data().devices.Find(300);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->status, nullptr);
+    EXPECT_EQ(d->status->texts[0], "V1");
 }
 
 TEST(LoadingSequence, RedirectWithOnePairReconnectsThereAtOnce) {

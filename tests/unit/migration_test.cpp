@@ -73,8 +73,14 @@ struct Rig {
              R"([251, 0, [[800, "x", "SN8", 1, "", "", "", 70, 1, 2, 500, 0, "", "", "", 0]]])");
     }
 
+    // What the run's sourceReady says: false while this server's lists load again.
+    bool sourceLoaded = true;
     ClientData source;
-    migrate::Settings settings;
+    migrate::Settings settings = [this] {
+        migrate::Settings s;
+        s.sourceReady = [this] { return sourceLoaded; };
+        return s;
+    }();
     Migration run{source, settings};
     migrate::Clock::time_point now = migrate::Clock::now();
 };
@@ -156,6 +162,46 @@ TEST_F(MigrationMachine, SilenceAfterADeviceCountsAsSuccessOnceTheGracePasses) {
     EXPECT_EQ(run.GetState(), State::Done);
 }
 
+// After a reconnection this server loads its lists again one by one: the run reads no
+// record meanwhile, and a device's status record and switching groups are the ones read
+// with the device, even when its lists are being replaced by the time its answer comes.
+TEST_F(MigrationMachine, WaitsWhileThisServerLoadsAgainAndSendsWhatItReadWithTheDevice) {
+    sourceLoaded = false;
+    LogInAndReadTarget();
+    EXPECT_EQ(run.GetState(), State::WaitingForSource);
+    EXPECT_EQ(run.TakeLines().back().text, "Waiting until this server's data is loaded again…");
+    run.OnTick(now + settings.sourceWait / 2);
+    EXPECT_TRUE(run.TakeOutgoing().empty());
+    sourceLoaded = true;
+    run.OnTick(now + settings.sourceWait / 2);
+    EXPECT_EQ(run.TakeOutgoing(), std::vector<std::string>{requests::AddUnit(70, "Ops", "r")});
+    Feed(253, R"([253, 1, [502, "Ops", 70, 1, 2, "r"]])");
+    run.TakeOutgoing();
+    Feed(252, R"([252, 1, [600, "G1", 70, 1, 2, ""]])");
+    ASSERT_EQ(run.TakeOutgoing().size(), 1u);  // device 7
+    sourceLoaded = false;
+    {
+        auto lock = source.Lock();
+        DeviceRecord* d = source.devices.Find(7);
+        d->switchGroups.clear();
+        d->status.reset();
+    }
+    Feed(251,
+         R"([251, 1, [802, "Dev SN7", "SN7", 2, "", "", "", 70, 1, 2, 502, 600, "", "", ""]])");
+    const auto after = run.TakeOutgoing();
+    ASSERT_EQ(after.size(), 2u);
+    DeviceStatusFields status;
+    status.serial = "SN7";
+    status.name = "Dev SN7";
+    status.type = 2;
+    status.texts = {"V1", "", "GPS", "4G", "Tesmo", "Halvik"};
+    EXPECT_EQ(after[0], requests::SetDeviceStatus(status));
+    EXPECT_EQ(after[1], requests::SetSwitchGroups("SN7", {600}));
+    Feed(246, R"([246, 1, "SN7", [600]])");
+    EXPECT_EQ(run.GetState(), State::Done);
+    EXPECT_EQ(run.CountsOf(Kind::Device).copied, 1);
+}
+
 TEST_F(MigrationMachine, StopsAndCounts) {
     struct Case {
         const char* what;
@@ -188,6 +234,13 @@ TEST_F(MigrationMachine, StopsAndCounts) {
              m.run.OnTick(m.now + m.settings.answerTimeout);
          },
          4, "The target server did not answer in time; migration stopped"},
+        {"this server's lists not loaded again in time",
+         [](Rig& m) {
+             m.sourceLoaded = false;
+             m.LogInAndReadTarget();
+             m.run.OnTick(m.now + m.settings.sourceWait);
+         },
+         5, "This server's data could not be read again in time; migration stopped"},
         {"connection lost",
          [](Rig& m) {
              m.LogInAndReadTarget();
