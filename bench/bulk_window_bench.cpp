@@ -16,12 +16,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +47,13 @@ constexpr int kImportRows = 5000;
 constexpr int kRenewals = 10000;
 
 // One run of an operation: the longest event-loop block and the time from the click to
-// its end.
+// its end. The machine may be shared: the block's time on this thread's CPU tells work of
+// the window from time the thread waited for a core.
 struct Figures {
     double blockedMs = 0;
+    double blockedCpuMs = 0;
+    double blockedAtMs = 0;  // when the longest block ended, after the click
+    std::string blockedWhere;
     double totalMs = 0;
     long turns = 0;  // times the 1 ms timer came round
     bool finished = false;
@@ -79,20 +85,36 @@ bool RunUntil(Done&& done, int timeoutMs) {
     return done();
 }
 
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // Starts the operation from the event loop (as a click is delivered) and runs the loop until
-// it is over, timing the gaps between turns of a 1 ms timer.
-template <class Start, class Done>
-Figures Measure(Start&& start, Done&& done, int timeoutMs) {
+// it is over, timing the gaps between turns of a 1 ms timer; where() says what the
+// operation was at when the longest gap ended.
+template <class Start, class Done, class Where>
+Figures Measure(Start&& start, Done&& done, Where&& where, int timeoutMs) {
     Figures f;
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), longest = 0, started = 0;
+    qint64 last = clock.nsecsElapsed(), lastCpu = ThreadCpuNs(), longest = 0, started = 0;
+    const auto gap = [&](qint64 now) {
+        const qint64 cpu = ThreadCpuNs();
+        if (now - last > longest) {
+            longest = now - last;
+            f.blockedCpuMs = static_cast<double>(cpu - lastCpu) / 1e6;
+            f.blockedAtMs = static_cast<double>(now - started) / 1e6;
+            f.blockedWhere = where();
+        }
+        last = now;
+        lastCpu = cpu;
+    };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+        gap(clock.nsecsElapsed());
         ++f.turns;
     });
     tick.start(1);
@@ -104,7 +126,7 @@ Figures Measure(Start&& start, Done&& done, int timeoutMs) {
     });
     f.finished = RunUntil([&] { return clicked && done(); }, timeoutMs);
     const qint64 end = clock.nsecsElapsed();
-    longest = std::max(longest, end - last);
+    gap(end);
     f.blockedMs = static_cast<double>(longest) / 1e6;
     f.totalMs = static_cast<double>(end - started) / 1e6;
     return f;
@@ -128,8 +150,10 @@ void BM_Window_Export60000(benchmark::State& state) {
     for (auto _ : state) {
         QFile::remove(path);
         ui::FileDialogService::setNextFileName(path);
-        const Figures f =
-            Measure([] { Click("exportDevices"); }, [&] { return QFile::exists(path); }, 120000);
+        const Figures f = Measure(
+            [] { Click("exportDevices"); }, [&] { return QFile::exists(path); },
+            [&] { return std::string(QFile::exists(path) ? "file saved" : "rows or file"); },
+            120000);
         state.SetIterationTime(f.totalMs / 1e3);
         if (f.blockedMs >= worst.blockedMs) worst = f;
     }
@@ -189,8 +213,14 @@ void BM_Window_Import5000(benchmark::State& state) {
     const int before = page.Model().rowCount();
     for (auto _ : state) {
         ui::FileDialogService::setNextFileName(path);
-        g_import = Measure([] { Click("importDevices"); },
-                           [&] { return page.RunningImport() == nullptr; }, 600000);
+        g_import =
+            Measure([] { Click("importDevices"); }, [&] { return page.RunningImport() == nullptr; },
+                    [&] {
+                        const ImportJob* job = page.RunningImport();
+                        return job && job->Progress() ? job->Progress()->labelText().toStdString()
+                                                      : std::string("the summary");
+                    },
+                    600000);
         state.SetIterationTime(g_import.totalMs / 1e3);
     }
     page.SetBulkTimings({});
@@ -224,8 +254,8 @@ void BM_Window_Renewal10000(benchmark::State& state) {
             d.accept();
             return d.result();
         });
-        g_renewal =
-            Measure([] { Click("renewDevice"); }, [&] { return !page.RenewalRunning(); }, 600000);
+        g_renewal = Measure([] { Click("renewDevice"); }, [&] { return !page.RenewalRunning(); },
+                            [&] { return page.ProgressLabel().text().toStdString(); }, 600000);
         state.SetIterationTime(g_renewal.totalMs / 1e3);
     }
     g_renewal.outcome = "label: " + page.ProgressLabel().text().toStdString();
@@ -276,8 +306,10 @@ bool StartConsole(Console& c) {
 }
 
 void Print(const char* what, const Figures& f) {
-    std::printf("%-46s %10.1f ms %10.1f ms %8ld  %s%s\n", what, f.totalMs, f.blockedMs, f.turns,
-                f.finished ? "" : "(did not finish) ", f.outcome.c_str());
+    std::printf("%-42s %10.1f ms %8.1f ms %8.1f ms %8ld  %s%s\n", what, f.totalMs, f.blockedMs,
+                f.blockedCpuMs, f.turns, f.finished ? "" : "(did not finish) ", f.outcome.c_str());
+    std::printf("%-42s   longest block ended %.1f ms after the click (%s)\n", "", f.blockedAtMs,
+                f.blockedWhere.c_str());
 }
 
 }  // namespace
@@ -308,8 +340,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(login.elapsed()) / 1e3);
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-46s %13s %13s %8s\n", "operation (whole window, offscreen)", "total",
-                "longest block", "turns");
+    std::printf("\n%-42s %13s %11s %11s %8s\n", "operation (whole window, offscreen)", "total",
+                "longest", "its CPU", "turns");
+    std::printf("%-42s %13s %11s %11s\n", "", "", "block", "time");
     Print("export of 60,000 devices (worst of 3)", g_export);
     Print("import of 5,000 rows (pause 0)", g_import);
     Print("renewal of 10,000 ticked devices (pump)", g_renewal);
