@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,11 +49,14 @@ constexpr int kImportRows = 5000;
 constexpr int kRenewals = 10000;
 
 // One run of an operation: the longest event-loop block and the time from the click to
-// its end. The machine may be shared: the block's time on this thread's CPU tells work of
-// the window from time the thread waited for a core.
+// its end. The machine may be shared: the block's time on this thread's CPU and the
+// thread's context switches during it tell work of the window from time it waited for a
+// core (preempted) or for a lock or a disk (waited).
 struct Figures {
     double blockedMs = 0;
     double blockedCpuMs = 0;
+    long blockedPreempted = 0;
+    long blockedWaited = 0;
     double blockedAtMs = 0;  // when the longest block ended, after the click
     std::string blockedWhere;
     double totalMs = 0;
@@ -85,11 +90,22 @@ bool RunUntil(Done&& done, int timeoutMs) {
     return done();
 }
 
-qint64 ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+struct ThreadUse {
+    qint64 cpuNs = 0;
+    long preempted = 0;
+    long waited = 0;
+    static ThreadUse Now() {
+        ThreadUse u;
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        u.cpuNs = static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+        rusage r{};
+        getrusage(RUSAGE_THREAD, &r);
+        u.preempted = r.ru_nivcsw;
+        u.waited = r.ru_nvcsw;
+        return u;
+    }
+};
 
 // Starts the operation from the event loop (as a click is delivered) and runs the loop until
 // it is over, timing the gaps between turns of a 1 ms timer; where() says what the
@@ -99,17 +115,20 @@ Figures Measure(Start&& start, Done&& done, Where&& where, int timeoutMs) {
     Figures f;
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), lastCpu = ThreadCpuNs(), longest = 0, started = 0;
+    qint64 last = clock.nsecsElapsed(), longest = 0, started = 0;
+    ThreadUse lastUse = ThreadUse::Now();
     const auto gap = [&](qint64 now) {
-        const qint64 cpu = ThreadCpuNs();
+        const ThreadUse use = ThreadUse::Now();
         if (now - last > longest) {
             longest = now - last;
-            f.blockedCpuMs = static_cast<double>(cpu - lastCpu) / 1e6;
+            f.blockedCpuMs = static_cast<double>(use.cpuNs - lastUse.cpuNs) / 1e6;
+            f.blockedPreempted = use.preempted - lastUse.preempted;
+            f.blockedWaited = use.waited - lastUse.waited;
             f.blockedAtMs = static_cast<double>(now - started) / 1e6;
             f.blockedWhere = where();
         }
         last = now;
-        lastCpu = cpu;
+        lastUse = use;
     };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -308,8 +327,10 @@ bool StartConsole(Console& c) {
 void Print(const char* what, const Figures& f) {
     std::printf("%-42s %10.1f ms %8.1f ms %8.1f ms %8ld  %s%s\n", what, f.totalMs, f.blockedMs,
                 f.blockedCpuMs, f.turns, f.finished ? "" : "(did not finish) ", f.outcome.c_str());
-    std::printf("%-42s   longest block ended %.1f ms after the click (%s)\n", "", f.blockedAtMs,
-                f.blockedWhere.c_str());
+    std::printf(
+        "%-42s   longest block: ended %.1f ms after the click (%s); the UI thread was "
+        "preempted %ld times and waited %ld times during it\n",
+        "", f.blockedAtMs, f.blockedWhere.c_str(), f.blockedPreempted, f.blockedWaited);
 }
 
 }  // namespace
