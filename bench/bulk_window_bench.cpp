@@ -5,7 +5,8 @@
 //   (3) the renewal of 10,000 ticked devices (the renewal button, the fee dialog answered,
 //       the pump at its own pace: 10 renewals every 50 ms),
 // and for each the longest time the event loop did not come round to a 1 ms timer (the goal
-// is below 100 ms) and the time from the click to the end of the operation.
+// is below 100 ms), the time from the click to the end of the operation, and the longest
+// single event with the part of the window that handled it.
 // Figures only; nothing here fails on a number.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -59,6 +61,8 @@ struct Figures {
     long blockedWaited = 0;
     double blockedAtMs = 0;  // when the longest block ended, after the click
     std::string blockedWhere;
+    double longestEventMs = 0;
+    std::string longestEvent;
     double totalMs = 0;
     long turns = 0;  // times the 1 ms timer came round
     bool finished = false;
@@ -89,6 +93,48 @@ bool RunUntil(Done&& done, int timeoutMs) {
     loop.exec();
     return done();
 }
+
+// Times every event the event loop delivers (not those sent while another is handled): the
+// longest since Reset, with its receiver and type, says which part of the window held it.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0) return QApplication::notify(receiver, event);
+        // The event may delete its receiver: what it was is read before.
+        const QEvent::Type type = event->type();
+        const char* kind = receiver->metaObject()->className();
+        const QObject* parent = receiver->parent();
+        const char* parentKind = parent ? parent->metaObject()->className() : "";
+        const QString name = receiver->objectName();
+        QElapsedTimer t;
+        t.start();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (t.nsecsElapsed() > m_longestNs) {
+            m_longestNs = t.nsecsElapsed();
+            const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            m_longest = std::string(typeName ? typeName : "?") + " to " + kind +
+                        (name.isEmpty() ? "" : " " + name.toStdString()) +
+                        (*parentKind ? std::string(" in ") + parentKind : "");
+        }
+        return handled;
+    }
+    void Reset() {
+        m_longestNs = 0;
+        m_longest.clear();
+    }
+    double LongestMs() const { return static_cast<double>(m_longestNs) / 1e6; }
+    const std::string& Longest() const { return m_longest; }
+
+private:
+    int m_depth = 0;
+    qint64 m_longestNs = 0;
+    std::string m_longest;
+};
+
+TimingApplication* g_app = nullptr;
 
 struct ThreadUse {
     qint64 cpuNs = 0;
@@ -137,6 +183,7 @@ Figures Measure(Start&& start, Done&& done, Where&& where, int timeoutMs) {
         ++f.turns;
     });
     tick.start(1);
+    g_app->Reset();
     bool clicked = false;
     QTimer::singleShot(0, [&] {
         started = clock.nsecsElapsed();
@@ -147,6 +194,8 @@ Figures Measure(Start&& start, Done&& done, Where&& where, int timeoutMs) {
     const qint64 end = clock.nsecsElapsed();
     gap(end);
     f.blockedMs = static_cast<double>(longest) / 1e6;
+    f.longestEventMs = g_app->LongestMs();
+    f.longestEvent = g_app->Longest();
     f.totalMs = static_cast<double>(end - started) / 1e6;
     return f;
 }
@@ -170,7 +219,8 @@ void BM_Window_Export60000(benchmark::State& state) {
         QFile::remove(path);
         ui::FileDialogService::setNextFileName(path);
         const Figures f = Measure(
-            [] { Click("exportDevices"); }, [&] { return QFile::exists(path); },
+            [] { Click("exportDevices"); },
+            [&] { return page.RunningExport() == nullptr && QFile::exists(path); },
             [&] { return std::string(QFile::exists(path) ? "file saved" : "rows or file"); },
             120000);
         state.SetIterationTime(f.totalMs / 1e3);
@@ -331,6 +381,8 @@ void Print(const char* what, const Figures& f) {
         "%-42s   longest block: ended %.1f ms after the click (%s); the UI thread was "
         "preempted %ld times and waited %ld times during it\n",
         "", f.blockedAtMs, f.blockedWhere.c_str(), f.blockedPreempted, f.blockedWaited);
+    std::printf("%-42s   longest event: %.1f ms, %s\n", "", f.longestEventMs,
+                f.longestEvent.c_str());
 }
 
 }  // namespace
@@ -341,7 +393,8 @@ int main(int argc, char** argv) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
+    g_app = &app;
     QCoreApplication::setOrganizationName(shellcfg::kOrganisation);
     QCoreApplication::setApplicationName(shellcfg::kApplication);
     SetChineseUi(true);  // the import exists in the Chinese layout alone
