@@ -126,6 +126,7 @@ void CFormDevice::BuildControls() {
     // Buttons of operations that run for a while stay disabled until they end.
     m_renewButton = renew;
     m_batchButton = batch;
+    m_exportButton = exportButton;
     QPushButton* import = nullptr;
     if (ChineseUi()) {
         // The English layout of the page has no import button.
@@ -275,6 +276,8 @@ void CFormDevice::OnChange(const LinkEvent& event) {
 }
 
 void CFormDevice::ReleaseRecords() {
+    // An export under way reads the caches until its last row: it ends now, file included.
+    if (m_export) m_export->FinishNow();
     // An import of a login that is over stops; its summary says what was done.
     if (m_import) m_import->Cancel();
     // The queue holds ids of a login that is over: nothing more of it is sent.

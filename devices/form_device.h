@@ -12,6 +12,7 @@
 #include "devices/device_bulk.h"
 #include "devices/device_changes.h"
 #include "devices/device_filters.h"
+#include "devices/export_job.h"
 #include "devices/import_job.h"
 #include "lists/list_page.h"
 #include "lists/list_view.h"
@@ -36,8 +37,10 @@ public:
     void OnModify();
     void OnFind();
     void OnShowAll();
-    // Writes the listed devices, in the list's order, to the CSV file the user picks.
+    // Writes the listed devices, in the list's order, to the CSV file the user picks, while
+    // the window goes on (ExportJob); the export button waits for the file.
     void OnExport();
+    ExportJob* RunningExport() const { return m_export; }
     // The ticked devices, in list order: delete (at most 100), point call on or off, renew.
     void OnDelete();
     void OnPointCall(bool on);
@@ -129,6 +132,8 @@ private:
     devices::ChangeBatch m_pending;
     QTimer m_applyTimer;
     QPushButton* m_renewButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPointer<ExportJob> m_export;
     QPushButton* m_importButton = nullptr;
     QPointer<ImportJob> m_import;
     QPushButton* m_batchButton = nullptr;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "devices/device_batch.h"
 #include "devices/device_csv.h"
@@ -36,32 +35,29 @@ devices::Date Today() {
 }  // namespace
 
 void CFormDevice::OnExport() {
+    if (m_export) return;
     const QString name = ui::FileDialogService::getSaveFileName(
         this, QString(), QString::fromUtf8("CSV文件 (*.csv)"), QString::fromUtf8("设备数据.csv"));
     if (name.isEmpty()) return;
     QString path = name;
     if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
-    std::string bytes;
-    {
-        // What the list shows, in its order; the cells come from the caches as they are now.
-        std::vector<int> ids;
-        ids.reserve(Model().Rows().size());
-        for (const lists::Row& row : Model().Rows()) ids.push_back(row.id);
-        const ClientData& data = m_link.Data();
-        const AccountRecord own = m_link.OwnAccount();
-        auto lock = data.Lock();
-        bytes = devices::WriteCsv(devices::ExportRows(ids, data, own, ChineseUi()));
-    }
-    // A failed write never leaves half a file in place of a good one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        ui::MessageService::show(
-            this, ui::MessageService::Icon::Error, T(devices::kTitleError),
-            T({"The file could not be written: ", "文件写入失败："}) + file.errorString());
-    }
+    // What the list shows now, in its order; the cells come from the caches as the rows are
+    // built.
+    std::vector<int> ids;
+    ids.reserve(Model().Rows().size());
+    for (const lists::Row& row : Model().Rows()) ids.push_back(row.id);
+    m_export = new ExportJob(m_link, std::move(ids), path, ChineseUi(), this);
+    m_exportButton->setEnabled(false);
+    connect(m_export, &ExportJob::finished, this, [this](bool saved, const QString& error) {
+        m_exportButton->setEnabled(true);
+        m_export->deleteLater();
+        m_export = nullptr;
+        if (!saved)
+            ui::MessageService::show(
+                this, ui::MessageService::Icon::Error, T(devices::kTitleError),
+                T({"The file could not be written: ", "文件写入失败："}) + error);
+    });
+    m_export->Start();
 }
 
 void CFormDevice::OnDelete() {

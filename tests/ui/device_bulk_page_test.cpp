@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 #include "devices/device_csv.h"
@@ -175,20 +176,69 @@ TEST_F(DeviceBulkPage, RenewalMonthsZeroIsRefusedAndTheDialogStaysOpen) {
     EXPECT_FALSE(page->RenewalRunning());
 }
 
-TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByte) {
-    auto page = PageWithTicked(3);
+// The rows are built a slice per turn of the event loop: the file holds the devices listed
+// at the click, in that order, each as the caches hold it when its slice is built, and the
+// window runs between the slices.
+TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByteWhileTheWindowGoesOn) {
+    auto page = PageWithTicked(static_cast<int>(ExportJob::kRowsPerPass) * 2 + 5);
+    std::vector<int> ids;
+    for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
     QTemporaryDir dir;
     const QString path = dir.filePath("devices");
     ui::FileDialogService::setNextFileName(path);
     page->OnExport();
+    auto* button = page->findChild<QPushButton*>("exportDevices");
+    ASSERT_NE(page->RunningExport(), nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    // After the click: a device deleted, one renamed, the list sorted another way.
+    port.data.devices.Erase(ids.back());
+    ids.pop_back();
+    port.data.devices.SetName(*port.data.devices.Find(ids.front()), "renamed");
+    page->Model().sort(devices::kColName, Qt::DescendingOrder);
+    bool ranBetween = false;
+    QTimer::singleShot(0, [&] { ranBetween = page->RunningExport() != nullptr; });
+    QTRY_VERIFY(page->RunningExport() == nullptr);
+    EXPECT_TRUE(ranBetween);
+    EXPECT_TRUE(button->isEnabled());
     QFile file(path + ".csv");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const std::string bytes = file.readAll().toStdString();
+    EXPECT_EQ(bytes, devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
+    EXPECT_NE(bytes.find("\"renamed\""), std::string::npos);
+    EXPECT_TRUE(MessageService::takeShown().empty());
+}
+
+TEST_F(DeviceBulkPage, ExportEndedByTheLogoutStillWritesTheWholeFile) {
+    auto page = PageWithTicked(static_cast<int>(ExportJob::kRowsPerPass) + 5);
     std::vector<int> ids;
     for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
-    EXPECT_EQ(bytes.toStdString(),
-              devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
-    EXPECT_TRUE(MessageService::takeShown().empty());
+    const std::string expected =
+        devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devices.csv");
+    ui::FileDialogService::setNextFileName(path);
+    page->OnExport();
+    // The frame lets the pages go before it empties the caches.
+    page->ReleaseRecords();
+    port.data.Clear();
+    EXPECT_EQ(page->RunningExport(), nullptr);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), expected);
+    EXPECT_TRUE(page->findChild<QPushButton*>("exportDevices")->isEnabled());
+}
+
+TEST_F(DeviceBulkPage, ExportToAFolderThatCannotHoldTheFileSaysSo) {
+    auto page = PageWithTicked(3);
+    QTemporaryDir dir;
+    ui::FileDialogService::setNextFileName(dir.filePath("missing/devices.csv"));
+    page->OnExport();
+    QTRY_VERIFY(page->RunningExport() == nullptr);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8("文件写入失败：")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing/devices.csv")));
 }
 
 TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOnesShareOneList) {
