@@ -29,8 +29,9 @@ void ListModel::InsertTop(Row row) {
         return;
     }
     beginInsertRows({}, 0, 0);
+    ++m_topShift;
+    m_index.insert(row.id, -m_topShift);
     m_rows.insert(m_rows.begin(), std::move(row));
-    RebuildIndex();
     endInsertRows();
 }
 
@@ -53,9 +54,11 @@ void ListModel::InsertTop(std::vector<Row> rows) {
             top.push_back(std::move(r));
         }
     beginInsertRows({}, 0, static_cast<int>(top.size()) - 1);
+    m_topShift += static_cast<int>(top.size());
+    for (std::size_t i = 0; i < top.size(); ++i)
+        m_index.insert(top[i].id, static_cast<int>(i) - m_topShift);
     m_rows.insert(m_rows.begin(), std::make_move_iterator(top.begin()),
                   std::make_move_iterator(top.end()));
-    RebuildIndex();
     endInsertRows();
 }
 
@@ -120,9 +123,10 @@ std::size_t ListModel::Remove(const std::vector<int>& ids) {
 }
 
 void ListModel::RebuildIndex(std::size_t from) {
+    if (from == 0) m_topShift = 0;  // every entry is written again
     m_index.reserve(static_cast<qsizetype>(m_rows.size()));
     for (std::size_t i = from; i < m_rows.size(); ++i)
-        m_index.insert(m_rows[i].id, static_cast<int>(i));
+        m_index.insert(m_rows[i].id, static_cast<int>(i) - m_topShift);
 }
 
 int ListModel::IdAt(int row) const {

@@ -45,7 +45,10 @@ public:
     static constexpr std::size_t kMaxRemovalRuns = 64;
     void Clear();
 
-    int RowOf(int id) const { return m_index.value(id, -1); }
+    int RowOf(int id) const {
+        const auto it = m_index.constFind(id);
+        return it == m_index.cend() ? -1 : *it + m_topShift;
+    }
     int IdAt(int row) const;
     const Row& RowAt(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
     const std::vector<Row>& Rows() const { return m_rows; }
@@ -77,7 +80,10 @@ private:
     std::vector<SortKind> m_sortKinds;
     bool m_checkable;
     std::vector<Row> m_rows;
+    // id -> row - m_topShift: an add on top moves every row down by raising m_topShift,
+    // so it costs one index entry instead of a pass over the whole list.
     QHash<int, int> m_index;
+    int m_topShift = 0;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include "lists/paint_throttle.h"
+
 namespace lists {
 
 ListView::ListView(ListModel* model, QAbstractItemView::SelectionMode mode, QWidget* parent)
-    : QTableView(parent), m_model(model) {
+    : QTableView(parent), m_model(model), m_paint(new PaintThrottle(viewport())) {
     model->setParent(this);
     setModel(model);
     setSelectionBehavior(SelectRows);
@@ -24,6 +26,10 @@ ListView::ListView(ListModel* model, QAbstractItemView::SelectionMode mode, QWid
     for (int c = 0; c < model->columnCount(); ++c)
         setColumnWidth(c, model->Columns()[static_cast<std::size_t>(c)].width);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ListView::OnHeaderClicked);
+    // Rows added or deleted one by one (another console's changes, an import's answers)
+    // move every row below them: one paint per change would set the pace of the burst.
+    connect(model, &QAbstractItemModel::rowsInserted, m_paint, &PaintThrottle::Changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, m_paint, &PaintThrottle::Changed);
 }
 
 void ListView::OnHeaderClicked(int column) {

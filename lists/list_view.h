@@ -9,6 +9,8 @@
 
 namespace lists {
 
+class PaintThrottle;
+
 class ListView : public QTableView {
     Q_OBJECT
 public:
@@ -34,6 +36,7 @@ protected:
 
 private:
     ListModel* m_model;
+    PaintThrottle* m_paint;
 };
 
 }  // namespace lists

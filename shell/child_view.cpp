@@ -3,10 +3,10 @@
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "devices/form_device.h"
+#include "lists/paint_throttle.h"
 #include "org/form_account.h"
 #include "org/form_depart.h"
 #include "org/form_group.h"
@@ -34,7 +34,7 @@ CChildView::CChildView(LinkPort& link, QWidget* parent)
       m_pages{m_accounts, m_units, m_groups, m_devices, m_svrDevices},
       m_logModel(new ui::OperationLogModel(this)),
       m_log(new QTableView),
-      m_logPaint(new QTimer(this)) {
+      m_logPaint(new lists::PaintThrottle(m_log)) {
     setObjectName("childView");
     m_tabs->setObjectName("pageTabs");
     m_tabs->setTabPosition(QTabWidget::North);
@@ -51,13 +51,6 @@ CChildView::CChildView(LinkPort& link, QWidget* parent)
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log->setColumnWidth(0, 140);
     m_log->setColumnWidth(1, 800);
-    m_logPaint->setSingleShot(true);
-    m_logPaint->setInterval(kLogPaintInterval);
-    connect(m_logPaint, &QTimer::timeout, this, [this] {
-        if (m_log->updatesEnabled()) return;
-        m_log->setUpdatesEnabled(true);  // one paint for the lines held back
-        m_logPaint->start();
-    });
 
     m_tabs->addTab(m_accounts, Label(res::IDS_PAGE_USERS));
     m_tabs->addTab(m_units, Label(res::IDS_PAGE_UNITS));
@@ -120,12 +113,8 @@ void CChildView::AddLogLine(const QString& text, bool bringToFront) {
     m_logModel->AddLine(text, ui::Clock::now());
     if (bringToFront) ShowPage(kLog);
     // Each line reaches the window by a blocking call from the link, so in a storm of
-    // changes a paint per line would set the pace for the link itself. The first line of a
-    // burst is painted at once; later ones wait for the interval to end.
-    if (m_logPaint->isActive())
-        m_log->setUpdatesEnabled(false);
-    else
-        m_logPaint->start();
+    // changes a paint per line would set the pace for the link itself.
+    m_logPaint->Changed();
 }
 
 bool CChildView::PageCommand(Page page, int id) {

@@ -17,7 +17,9 @@ class CFormDevice;
 class CFormSvrDevice;
 class QTabWidget;
 class QTableView;
-class QTimer;
+namespace lists {
+class PaintThrottle;
+}
 
 namespace ui {
 class OperationLogModel;
@@ -37,8 +39,7 @@ public:
     Page CurrentPage() const;
 
     // The line goes on top, with the current time. In a burst of lines the table is
-    // painted at most once per kLogPaintInterval; its rows are always up to date.
-    static constexpr int kLogPaintInterval = 50;  // ms
+    // painted at most once per lists::PaintThrottle::kInterval; its rows are always current.
     void AddLogLine(const QString& text, bool bringToFront);
 
     CFormAccount& Accounts() const { return *m_accounts; }
@@ -67,5 +68,5 @@ private:
     std::array<ListPage*, kLog> m_pages;
     ui::OperationLogModel* m_logModel;
     QTableView* m_log;
-    QTimer* m_logPaint;
+    lists::PaintThrottle* m_logPaint;
 };

@@ -15,6 +15,7 @@
 
 #include "link/frame_builder.h"
 #include "link/server_list.h"
+#include "lists/paint_throttle.h"
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
 #include "shell/child_view.h"
@@ -329,7 +330,7 @@ TEST_F(MainFrameTest, ABurstOfLogLinesIsPaintedOnceItIsOver) {
     EXPECT_EQ(view.Log().data(view.Log().index(0, 1)).toString(), "19");
     EXPECT_FALSE(table->updatesEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return table->updatesEnabled(); },
-                                4 * CChildView::kLogPaintInterval));
+                                4 * lists::PaintThrottle::kInterval));
 }
 
 TEST(OperationLog, NewestOnTopAndEmptiedPast3000Rows) {

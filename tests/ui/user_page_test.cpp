@@ -60,6 +60,35 @@ TEST(ListModel, PassesTheModelTesterThroughEveryChange) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// Adds on top, bursts, single and bulk deletes and sorts in any order: every id still
+// finds its own row.
+TEST(ListModel, EveryIdFindsItsRowThroughAddsOnTopDeletesAndSorts) {
+    uitest::App();
+    lists::ListModel model(
+        {{"ID", 50, lists::SortKind::Number}, {"Name", 100, lists::SortKind::Text}}, true);
+    const auto consistent = [&] {
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.RowOf(model.IdAt(r)) != r) return false;
+        return true;
+    };
+    model.Reset({MakeRow(1, "a"), MakeRow(2, "b"), MakeRow(3, "c")});
+    int next = 4;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        model.InsertTop(MakeRow(next++, "t"));
+        model.InsertTop({MakeRow(next, "u"), MakeRow(next + 1, "v")});
+        next += 2;
+        ASSERT_TRUE(consistent());
+        if (round % 3 == 0) model.Remove(model.IdAt(model.rowCount() / 2));
+        if (round % 5 == 0) model.Remove(std::vector<int>{model.IdAt(0), model.IdAt(2)});
+        if (round % 7 == 0) model.sort(1, Qt::AscendingOrder);
+        ASSERT_TRUE(consistent());
+        EXPECT_EQ(model.RowOf(next - 1 + 1000), -1);
+    }
+    model.InsertTop(MakeRow(next, "w"));
+    EXPECT_EQ(model.RowOf(next), 0);
+}
+
 using uitest::FakePort;
 
 class UserPage : public uitest::ShellTest {
