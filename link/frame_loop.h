@@ -62,12 +62,16 @@ inline bool ReferenceAll(msgpack::type::object_type, std::size_t, void*) {
 template <class OnFrame>
 CutResult CutFrames(const char* data, std::size_t size, const CutRules& rules, OnFrame&& onFrame) {
     CutResult result;
-    while (size - result.consumed >= kHeaderSize) {
+    while (size > result.consumed) {
         const auto* p = reinterpret_cast<const unsigned char*>(data + result.consumed);
-        if (p[0] != kMagic0 || p[1] != kMagic1) {
+        const std::size_t left = size - result.consumed;
+        // A wrong magic byte breaks the stream however few bytes came: waiting for a whole
+        // header would keep a peer that sent a byte or two of garbage connected.
+        if (p[0] != kMagic0 || (left >= 2 && p[1] != kMagic1)) {
             result.error = CutError::BadMagic;
             return result;
         }
+        if (left < kHeaderSize) return result;
         const std::uint32_t length = detail::ReadLength(p + 2);
         if (length > rules.maxPayload) {
             result.error = CutError::TooLong;

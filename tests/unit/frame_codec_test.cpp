@@ -142,6 +142,9 @@ TEST(FrameReceiver, BadFramesDropTheWholeBuffer) {
     } cases[] = {
         {"bad magic", "\xFA\xFC" + heartbeat().substr(2) + heartbeat()},
         {"leading junk", "x" + heartbeat() + heartbeat()},
+        // Known broken before a whole header has come.
+        {"one wrong byte", std::string(1, '\x00')},
+        {"a wrong second byte", std::string("\xFA\x00", 2)},
         {"bad trailer", heartbeat().substr(0, 8) + "\x0A" + heartbeat()},
         {"empty payload", frameOf("") + heartbeat()},
         {"map payload", frameOf("\x81\x00\x00") + heartbeat()},
