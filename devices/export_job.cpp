@@ -24,9 +24,8 @@ ExportJob::~ExportJob() {
 }
 
 void ExportJob::Start() {
-    m_bytes.reserve(devices::CsvHeader().size() + 2 + m_ids.size() * 200);
-    m_bytes += devices::CsvHeader();
-    m_bytes += "\r\n";
+    m_bytes = devices::WriteCsv({});  // the header line
+    m_bytes.reserve(m_bytes.size() + m_ids.size() * 200);
     m_slice.start();
 }
 

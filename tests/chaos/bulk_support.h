@@ -10,6 +10,7 @@
 #include "chaos_support.h"
 #include "devices/device_csv.h"
 #include "platform/gbk.h"
+#include "tests/support/dump_line.h"
 
 namespace chaos {
 
@@ -95,45 +96,9 @@ inline std::vector<std::string> Login(std::uint16_t port, const std::string& use
 
 // ---- dump lines
 
-using Fields = std::map<std::string, std::string>;
-
-// The "key":value pairs of one JSON line, each value as its JSON text (texts keep their
-// quotes, lists their brackets). By hand: GCC 12 warns inside std::regex under ASan.
-inline Fields ParseLine(const std::string& line) {
-    Fields f;
-    std::size_t i = 0;
-    while ((i = line.find('"', i)) != std::string::npos) {
-        const std::size_t keyEnd = line.find('"', i + 1);
-        if (keyEnd == std::string::npos || keyEnd + 1 >= line.size() || line[keyEnd + 1] != ':')
-            break;
-        const std::string key = line.substr(i + 1, keyEnd - i - 1);
-        std::size_t v = keyEnd + 2, end = v;
-        if (line[v] == '"') {
-            for (end = v + 1; end < line.size() && line[end] != '"'; ++end)
-                if (line[end] == '\\') ++end;
-            ++end;
-        } else if (line[v] == '[') {
-            end = line.find(']', v) + 1;
-        } else {
-            end = line.find_first_of(",}", v);
-        }
-        f[key] = line.substr(v, end - v);
-        i = end;
-    }
-    return f;
-}
-
-// A text field without its quotes and escapes (UTF-8).
-inline std::string Text(const Fields& f, const std::string& key) {
-    const auto it = f.find(key);
-    if (it == f.end() || it->second.size() < 2) return {};
-    std::string out;
-    for (std::size_t i = 1; i + 1 < it->second.size(); ++i) {
-        if (it->second[i] == '\\') ++i;
-        out += it->second[i];
-    }
-    return out;
-}
+using Fields = testing_support::DumpFields;
+using testing_support::DumpText;
+using testing_support::ParseDumpLine;
 
 // The lines of a fresh `varnexctl dump KIND` as the user; empty (and a failure) when the
 // dump did not succeed.
@@ -147,7 +112,7 @@ inline std::vector<Fields> DumpRows(std::uint16_t port, const std::string& user,
     }
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) rows.push_back(ParseLine(line));
+        if (!line.empty()) rows.push_back(ParseDumpLine(line));
     return rows;
 }
 

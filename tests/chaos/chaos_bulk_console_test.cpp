@@ -108,7 +108,7 @@ protected:
 std::map<int, std::string> Expiries(std::uint16_t port) {
     std::map<int, std::string> out;
     for (const Fields& f : DumpRows(port, "admin", "devices"))
-        out[std::stoi(f.at("id"))] = Text(f, "service_expiry");
+        out[std::stoi(f.at("id"))] = DumpText(f, "service_expiry");
     return out;
 }
 
@@ -361,7 +361,7 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
         ASSERT_TRUE(Reconnected(loginsBefore)) << "round " << round;
         std::map<std::string, int> found;
         for (const Fields& f : DumpRows(port, "admin", "devices"))
-            found[platform::utf8ToGbk(Text(f, "serial"))]++;
+            found[platform::utf8ToGbk(DumpText(f, "serial"))]++;
         long present = 0;
         for (const devices::CsvRow& r : rows) {
             const auto it = found.find(r[devices::kCsvSerial]);
@@ -377,7 +377,7 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
         std::map<std::pair<std::string, std::string>, int> named;
         for (const char* kind : {"units", "groups"})
             for (const Fields& f : DumpRows(port, "admin", kind))
-                if (std::stoi(f.at("owner")) == lake3) named[{kind, Text(f, "name")}]++;
+                if (std::stoi(f.at("owner")) == lake3) named[{kind, DumpText(f, "name")}]++;
         for (const auto& [key, count] : named) {
             EXPECT_EQ(count, 1) << "round " << round << ": " << key.first << " " << key.second;
             duplicated += count - 1;
@@ -400,15 +400,15 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
                           << again.summary;
         std::map<std::string, Fields> bySerial;
         for (const Fields& f : DumpRows(port, "lake3", "devices"))
-            bySerial[platform::utf8ToGbk(Text(f, "serial"))] = f;
+            bySerial[platform::utf8ToGbk(DumpText(f, "serial"))] = f;
         long placed = 0;
         for (const devices::CsvRow& r : rows) {
             const auto it = bySerial.find(r[devices::kCsvSerial]);
             if (it == bySerial.end()) continue;
             const Fields& f = it->second;
             placed +=
-                Text(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
-                Text(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
+                DumpText(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
+                DumpText(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
                 (f.at("point_call") == "1") == devices::CsvPointCallOn(r[devices::kCsvPointCall]);
         }
         if (placed == static_cast<long>(rows.size()))

@@ -51,7 +51,7 @@ TEST(BulkChaos, ImportThroughServerKills) {
     }
     int lake3 = 0;
     for (const Fields& u : DumpRows(port, "admin", "users"))
-        if (Text(u, "name") == "lake3") lake3 = std::stoi(u.at("id"));
+        if (DumpText(u, "name") == "lake3") lake3 = std::stoi(u.at("id"));
     ASSERT_NE(lake3, 0);
 
     LinkConsole side(50ms);  // the admin's view: how far the import has come
@@ -110,7 +110,7 @@ TEST(BulkChaos, ImportThroughServerKills) {
         // What the server confirmed is there, once; what it refused is not.
         std::map<std::string, int> found;
         for (const Fields& f : DumpRows(port, "admin", "devices"))
-            found[platform::utf8ToGbk(Text(f, "serial"))]++;
+            found[platform::utf8ToGbk(DumpText(f, "serial"))]++;
         long present = 0;
         for (const devices::CsvRow& r : rows) {
             const auto it = found.find(r[devices::kCsvSerial]);
@@ -125,7 +125,7 @@ TEST(BulkChaos, ImportThroughServerKills) {
         for (const char* kind : {"units", "groups"})
             for (const Fields& f : DumpRows(port, "admin", kind))
                 if (f.count("owner") && std::stoi(f.at("owner")) == lake3)
-                    named[{kind, Text(f, "name")}]++;
+                    named[{kind, DumpText(f, "name")}]++;
         for (const auto& [key, count] : named) {
             EXPECT_EQ(count, 1) << "round " << round << ": " << key.first << " " << key.second;
             duplicated += count - 1;
@@ -147,7 +147,7 @@ TEST(BulkChaos, ImportThroughServerKills) {
         // Every row exactly once, placed as the file says.
         std::map<std::string, Fields> bySerial;
         for (const Fields& f : DumpRows(port, "lake3", "devices"))
-            bySerial[platform::utf8ToGbk(Text(f, "serial"))] = f;
+            bySerial[platform::utf8ToGbk(DumpText(f, "serial"))] = f;
         long placed = 0;
         for (const devices::CsvRow& r : rows) {
             const auto it = bySerial.find(r[devices::kCsvSerial]);
@@ -155,8 +155,8 @@ TEST(BulkChaos, ImportThroughServerKills) {
             const Fields& f = it->second;
             placed +=
                 std::stoi(f.at("owner")) == lake3 &&
-                Text(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
-                Text(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
+                DumpText(f, "unit_name") == platform::gbkToUtf8(r[devices::kCsvUnit]) &&
+                DumpText(f, "group_name") == platform::gbkToUtf8(r[devices::kCsvGroup]) &&
                 (f.at("point_call") == "1") == devices::CsvPointCallOn(r[devices::kCsvPointCall]);
         }
         if (placed == static_cast<long>(rows.size()))
@@ -379,7 +379,7 @@ TEST(BulkChaos, MigrationThroughSourceAndTargetKills) {
         std::map<std::string, Fields> counts;
         std::istringstream out(migrate.Out());
         for (std::string line; std::getline(out, line);)
-            if (!line.empty()) counts[Text(ParseLine(line), "kind")] = ParseLine(line);
+            if (!line.empty()) counts[DumpText(ParseDumpLine(line), "kind")] = ParseDumpLine(line);
         bool addsUp = counts.size() == totals.size(), clean = true;
         long copiedDevices = 0;
         for (const auto& [kind, total] : totals) {
@@ -408,7 +408,7 @@ TEST(BulkChaos, MigrationThroughSourceAndTargetKills) {
         }
         std::set<std::string> serialsThere;
         for (const Fields& f : DumpRows(target.Port(), "g3-00001", "devices"))
-            serialsThere.insert(Text(f, "serial"));
+            serialsThere.insert(DumpText(f, "serial"));
         long devicesThere = 0;
         for (const auto& [serial, status] : wantedStatus)
             devicesThere += serialsThere.count(platform::gbkToUtf8(serial));
@@ -422,8 +422,8 @@ TEST(BulkChaos, MigrationThroughSourceAndTargetKills) {
         bool completes = againCode == 0;
         std::istringstream againOut(again.Out());
         for (std::string line; std::getline(againOut, line);) {
-            const Fields c = ParseLine(line);
-            const auto total = totals.find(Text(c, "kind"));
+            const Fields c = ParseDumpLine(line);
+            const auto total = totals.find(DumpText(c, "kind"));
             if (total == totals.end()) continue;
             completes = completes &&
                         std::stol(c.at("copied")) + std::stol(c.at("existing")) == total->second;

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "tests/server/server_harness.h"
+#include "tests/support/dump_line.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
 using server_test::ServerProcess;
-using Fields = std::map<std::string, std::string>;
+using Fields = testing_support::DumpFields;
 
 struct Result {
     int exitCode = -1;
@@ -40,39 +41,13 @@ std::string At(const ServerProcess& s) {
     return "127.0.0.1:" + std::to_string(s.port());
 }
 
-// The flat "key":value pairs of a dump line (values as their JSON text). Read by hand:
-// GCC 12 warns inside std::regex under the sanitizer builds.
-Fields Parse(const std::string& line) {
-    Fields f;
-    std::size_t i = 0;
-    while ((i = line.find('"', i)) != std::string::npos) {
-        const std::size_t keyEnd = line.find('"', i + 1);
-        if (keyEnd == std::string::npos || keyEnd + 1 >= line.size() || line[keyEnd + 1] != ':')
-            break;
-        const std::string key = line.substr(i + 1, keyEnd - i - 1);
-        std::size_t v = keyEnd + 2, end = v;
-        if (line[v] == '"') {
-            for (end = v + 1; end < line.size() && line[end] != '"'; ++end)
-                if (line[end] == '\\') ++end;
-            ++end;
-        } else if (line[v] == '[') {
-            end = line.find(']', v) + 1;
-        } else {
-            end = line.find_first_of(",}", v);
-        }
-        f[key] = line.substr(v, end - v);
-        i = end;
-    }
-    return f;
-}
-
 std::vector<Fields> Dump(const ServerProcess& s, const std::string& user, const std::string& kind) {
     const Result r = Varnexctl("--server " + At(s) + " --user " + user + " dump " + kind);
     EXPECT_EQ(r.exitCode, 0);
     std::vector<Fields> rows;
     std::size_t start = 0;
     for (std::size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
-        rows.push_back(Parse(r.out.substr(start, nl - start)));
+        rows.push_back(testing_support::ParseDumpLine(r.out.substr(start, nl - start)));
     return rows;
 }
 
@@ -120,7 +95,7 @@ std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::
 Fields Counts(const std::string& out, const char* kind) {
     for (std::size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos;
          start = nl + 1) {
-        Fields f = Parse(out.substr(start, nl - start));
+        Fields f = testing_support::ParseDumpLine(out.substr(start, nl - start));
         if (f["kind"] == std::string("\"") + kind + "\"") return f;
     }
     return {};
