@@ -116,6 +116,26 @@ inline std::vector<Fields> DumpRows(std::uint16_t port, const std::string& user,
     return rows;
 }
 
+// How many of the file's device rows a fresh dump (as admin) holds, and how many extra
+// copies of them it holds (a serial twice counts one).
+struct RowsInDump {
+    long present = 0;
+    long duplicated = 0;
+};
+inline RowsInDump FindRowsInDump(std::uint16_t port, const std::vector<devices::CsvRow>& rows) {
+    std::map<std::string, int> found;
+    for (const Fields& f : DumpRows(port, "admin", "devices"))
+        found[platform::utf8ToGbk(DumpText(f, "serial"))]++;
+    RowsInDump out;
+    for (const devices::CsvRow& r : rows) {
+        const auto it = found.find(r[devices::kCsvSerial]);
+        if (it == found.end()) continue;
+        ++out.present;
+        out.duplicated += it->second - 1;
+    }
+    return out;
+}
+
 // ---- import files
 
 // The device CSV file of an account, as `varnexctl export` writes it.

@@ -359,16 +359,9 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
         refused += static_cast<long>(first.devices.refused);
 
         ASSERT_TRUE(Reconnected(loginsBefore)) << "round " << round;
-        std::map<std::string, int> found;
-        for (const Fields& f : DumpRows(port, "admin", "devices"))
-            found[platform::utf8ToGbk(DumpText(f, "serial"))]++;
-        long present = 0;
-        for (const devices::CsvRow& r : rows) {
-            const auto it = found.find(r[devices::kCsvSerial]);
-            if (it == found.end()) continue;
-            ++present;
-            duplicated += it->second - 1;
-        }
+        const RowsInDump inDump = FindRowsInDump(port, rows);
+        const long present = inDump.present;
+        duplicated += inDump.duplicated;
         const long added = static_cast<long>(first.devices.added);
         lost += std::max(0L, added - present);
         EXPECT_GE(present, added) << "round " << round;

@@ -108,16 +108,9 @@ TEST(BulkChaos, ImportThroughServerKills) {
                           << summary;
 
         // What the server confirmed is there, once; what it refused is not.
-        std::map<std::string, int> found;
-        for (const Fields& f : DumpRows(port, "admin", "devices"))
-            found[platform::utf8ToGbk(DumpText(f, "serial"))]++;
-        long present = 0;
-        for (const devices::CsvRow& r : rows) {
-            const auto it = found.find(r[devices::kCsvSerial]);
-            if (it == found.end()) continue;
-            ++present;
-            duplicated += it->second - 1;
-        }
+        const RowsInDump inDump = FindRowsInDump(port, rows);
+        const long present = inDump.present;
+        duplicated += inDump.duplicated;
         lost += std::max(0L, d.added - present);
         EXPECT_GE(present, d.added) << "round " << round;
         EXPECT_LE(present, d.added + d.unanswered) << "round " << round;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,42 +15,14 @@
 
 #include "devices/device_csv.h"
 #include "platform/gbk.h"
-#include "tests/server/server_harness.h"
+#include "tests/e2e/varnexctl_fixture.h"
 
 namespace {
 
-using server_test::binDir;
-using server_test::ServerProcess;
+using e2e::Result;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-};
-
-class VarnexctlBulk : public ::testing::Test {
+class VarnexctlBulk : public e2e::VarnexctlTest {
 protected:
-    void SetUp() override {
-        struct stat st {};
-        ASSERT_EQ(::stat((binDir() + "/varnexctl").c_str(), &st), 0) << "varnexctl not built";
-        server =
-            std::make_unique<ServerProcess>(std::vector<std::string>{"--seed", "demo", "--quiet"});
-    }
-
-    Result Run(const std::string& user, const std::string& command, bool withErrors = false) {
-        const std::string line = binDir() +
-                                 "/varnexctl --server 127.0.0.1:" + std::to_string(server->port()) +
-                                 " --user " + user + " --password demo2026 --timeout 20 " +
-                                 command + (withErrors ? " 2>&1" : " 2>/dev/null");
-        Result r;
-        FILE* p = ::popen(line.c_str(), "r");
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = ::pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-
     // The dump line of device `id` as `user` sees it ("" when absent).
     std::string DumpedDevice(const std::string& user, int id) {
         const Result dump = Run(user, "dump devices");
@@ -70,8 +41,6 @@ protected:
         const auto begin = at + key.size();
         return line.substr(begin, line.find('"', begin) - begin);
     }
-
-    std::unique_ptr<ServerProcess> server;
 };
 
 // The devices' dump lines of `user`, by serial.

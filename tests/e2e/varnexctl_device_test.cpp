@@ -4,43 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <string>
 
-#include "tests/server/server_harness.h"
-#include "tests/support/run_command.h"
+#include "tests/e2e/varnexctl_fixture.h"
 
 namespace {
 
-using server_test::binDir;
-using server_test::ServerProcess;
+using e2e::Result;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-};
-
-class VarnexctlDevice : public ::testing::Test {
+class VarnexctlDevice : public e2e::VarnexctlTest {
 protected:
-    void SetUp() override {
-        struct stat st {};
-        ASSERT_EQ(::stat((binDir() + "/varnexctl").c_str(), &st), 0) << "varnexctl not built";
-        server =
-            std::make_unique<ServerProcess>(std::vector<std::string>{"--seed", "demo", "--quiet"});
-    }
-
-    // Runs varnexctl as `user`; stderr joins stdout when asked.
-    Result Run(const std::string& user, const std::string& command, bool withErrors = false) {
-        const std::string line = binDir() +
-                                 "/varnexctl --server 127.0.0.1:" + std::to_string(server->port()) +
-                                 " --user " + user + " --password demo2026 --timeout 20 " +
-                                 command + (withErrors ? " 2>&1" : " 2>/dev/null");
-        const testing_support::CommandResult c = testing_support::RunCommand(line);
-        return {c.exitCode, c.out};
-    }
-
     // The dump line of the device with this serial, as `user` sees it ("" when absent).
     std::string DumpedDevice(const std::string& user, const std::string& serial) {
         const Result dump = Run(user, "dump devices");
@@ -53,8 +26,6 @@ protected:
         return dump.out.substr(begin == std::string::npos ? 0 : begin + 1,
                                end - (begin == std::string::npos ? 0 : begin + 1));
     }
-
-    std::unique_ptr<ServerProcess> server;
 };
 
 // east3 (id 7 in the demo data) owns the units 1 to 3 and the groups 1 to 3.
