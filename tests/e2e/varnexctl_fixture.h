@@ -32,10 +32,10 @@ protected:
 
     // Runs varnexctl as `user`; stderr joins stdout when asked.
     Result Run(const std::string& user, const std::string& command, bool withErrors = false) {
-        const std::string line = server_test::binDir() + "/varnexctl --server 127.0.0.1:" +
-                                 std::to_string(server->port()) + " --user " + user +
-                                 " --password demo2026 --timeout 20 " + command +
-                                 (withErrors ? " 2>&1" : " 2>/dev/null");
+        const std::string line = server_test::binDir() +
+                                 "/varnexctl --server 127.0.0.1:" + std::to_string(server->port()) +
+                                 " --user " + user + " --password demo2026 --timeout 20 " +
+                                 command + (withErrors ? " 2>&1" : " 2>/dev/null");
         const testing_support::CommandResult c = testing_support::RunCommand(line);
         return {c.exitCode, c.out};
     }

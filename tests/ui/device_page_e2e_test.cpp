@@ -3,12 +3,12 @@
 // and what the edit dialog adds and changes is what another account then dumps.
 
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -18,6 +18,7 @@
 #include "devices/dlg_dev_add.h"
 #include "devices/form_device.h"
 #include "platform/qgbk.h"
+#include "reference_server.h"
 #include "shell/child_view.h"
 #include "shell/dlg_login.h"
 #include "shell/main_frame.h"
@@ -32,23 +33,14 @@ class DevicePageEndToEnd : public uitest::ShellTest {
 protected:
     void SetUp() override {
         uitest::ShellTest::SetUp();
-        bin = qEnvironmentVariable("VARNEX_BIN_DIR");
-        ASSERT_TRUE(QFile::exists(bin + "/varnex-server")) << "varnex-server not built";
-        ASSERT_TRUE(QFile::exists(bin + "/varnexctl")) << "varnexctl not built";
-        server.setProgram(bin + "/varnex-server");
-        server.setArguments({"--listen", "127.0.0.1:0", "--seed", "demo", "--quiet"});
-        server.start();
-        ASSERT_TRUE(server.waitForStarted(5000));
-        QByteArray line;
-        while (!line.contains('\n') && server.waitForReadyRead(10000))
-            line += server.readAllStandardOutput();
-        const QByteArray ready = line.trimmed();
-        ASSERT_TRUE(ready.startsWith("ready 127.0.0.1:")) << ready.constData();
-        port = ready.mid(ready.lastIndexOf(':') + 1).toInt();
+        ASSERT_TRUE(QFile::exists(qEnvironmentVariable("VARNEX_BIN_DIR") + "/varnexctl"))
+            << "varnexctl not built";
+        server.Start();
+        ASSERT_GT(server.Port(), 0);
 
         WriteIni("cfg.ini", "服务器", "oem", "1");
         WriteIni("app.ini", "程序配置", "ip0", "127.0.0.1");
-        WriteIni("app.ini", "程序配置", "port0", std::to_string(port));
+        WriteIni("app.ini", "程序配置", "port0", std::to_string(server.Port()));
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = std::chrono::milliseconds(100);
         frame = std::make_unique<CMainFrame>(timings);
@@ -64,8 +56,7 @@ protected:
     }
     void TearDown() override {
         frame.reset();
-        server.terminate();
-        server.waitForFinished(5000);
+        server.Stop();
         uitest::ShellTest::TearDown();
     }
 
@@ -73,22 +64,16 @@ protected:
 
     // Runs varnexctl as user; its stdout (UTF-8).
     QString Varnexctl(const QString& user, const QStringList& command, int* exitCode = nullptr) {
-        QProcess p;
-        p.start(bin + "/varnexctl",
-                QStringList{"--server", "127.0.0.1:" + QString::number(port), "--user", user,
-                            "--password", "demo2026", "--timeout", "20"} +
-                    command);
-        EXPECT_TRUE(p.waitForFinished(30000));
-        if (exitCode) *exitCode = p.exitCode();
-        return QString::fromUtf8(p.readAllStandardOutput());
+        const auto [code, out] = server.Varnexctl(user, command);
+        if (exitCode) *exitCode = code;
+        return out;
     }
 
+    // A field of a dump line (one JSON object), numbers as their digits.
     static QString Field(const QString& line, const char* key) {
-        const QRegularExpression text(QString("\"%1\":\"((?:[^\"\\\\]|\\\\.)*)\"").arg(key));
-        const QRegularExpressionMatch m = text.match(line);
-        if (m.hasMatch()) return m.captured(1).replace("\\\"", "\"");
-        const QRegularExpression number(QString("\"%1\":(-?\\d+)").arg(key));
-        return number.match(line).captured(1);
+        const QJsonValue v =
+            QJsonDocument::fromJson(line.toUtf8()).object().value(QLatin1String(key));
+        return v.isString() ? v.toString() : QString::number(v.toInteger());
     }
 
     DeviceTexts Dumped(const QString& user) {
@@ -118,9 +103,7 @@ protected:
         return out;
     }
 
-    QString bin;
-    QProcess server;
-    int port = 0;
+    uitest::ReferenceServer server;
     std::unique_ptr<CMainFrame> frame;
 };
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +14,7 @@
 #include "org/form_depart.h"
 #include "org/form_group.h"
 #include "org/form_svrdevice.h"
+#include "reference_server.h"
 #include "resources/text_table.h"
 #include "shell/child_view.h"
 #include "shell/main_frame.h"
@@ -31,22 +31,12 @@ protected:
     void SetUp() override {
         uitest::ShellTest::SetUp();
         SetChineseUi(false);
-        bin = qEnvironmentVariable("VARNEX_BIN_DIR");
-        ASSERT_TRUE(QFile::exists(bin + "/varnex-server")) << "varnex-server not built";
-        server.setProgram(bin + "/varnex-server");
-        server.setArguments({"--listen", "127.0.0.1:0", "--seed", "demo", "--quiet"});
-        server.start();
-        ASSERT_TRUE(server.waitForStarted(5000));
-        QByteArray line;
-        while (!line.contains('\n') && server.waitForReadyRead(10000))
-            line += server.readAllStandardOutput();
-        const QByteArray ready = line.trimmed();
-        ASSERT_TRUE(ready.startsWith("ready 127.0.0.1:")) << ready.constData();
-        port = ready.mid(ready.lastIndexOf(':') + 1).toInt();
+        server.Start();
+        ASSERT_GT(server.Port(), 0);
 
         WriteIni("cfg.ini", "服务器", "oem", "1");
         WriteIni("app.ini", "程序配置", "ip0", "127.0.0.1");
-        WriteIni("app.ini", "程序配置", "port0", std::to_string(port));
+        WriteIni("app.ini", "程序配置", "port0", std::to_string(server.Port()));
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = std::chrono::milliseconds(100);
         frame = std::make_unique<CMainFrame>(timings);
@@ -66,18 +56,13 @@ protected:
             frame->close();
             frame.reset();
         }
-        server.terminate();
-        server.waitForFinished(5000);
+        server.Stop();
         uitest::ShellTest::TearDown();
     }
 
     // What `varnexctl dump KIND` prints as `user`.
     QString Dump(const QString& user, const QString& kind) {
-        QProcess ctl;
-        ctl.start(bin + "/varnexctl", {"--server", "127.0.0.1:" + QString::number(port), "--user",
-                                       user, "--password", "demo2026", "dump", kind});
-        EXPECT_TRUE(ctl.waitForFinished(20000));
-        return QString::fromUtf8(ctl.readAllStandardOutput());
+        return server.Varnexctl(user, {"dump", kind}).second;
     }
 
     static int RowNamed(const lists::ListModel& model, int column, const QString& name) {
@@ -86,9 +71,7 @@ protected:
         return -1;
     }
 
-    QString bin;
-    QProcess server;
-    int port = 0;
+    uitest::ReferenceServer server;
     std::unique_ptr<CMainFrame> frame;
 };
 
