@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "console_support.h"
+#include "devices/form_device.h"
 #include "org/form_account.h"
 #include "org/form_depart.h"
 #include "org/form_group.h"
@@ -84,6 +85,7 @@ protected:
             {"units", view.Units().Model(), ChangeEvent(UnitChange::FullList)},
             {"groups", view.Groups().Model(), ChangeEvent(GroupChange::FullList)},
             {"service devices", view.SvrDevices().Model(), ChangeEvent(SvrDeviceChange::FullList)},
+            {"devices", view.Devices().Model(), ChangeEvent(DeviceChange::FullList)},
         };
         const auto rows = [](const lists::ListModel& m) {
             std::map<int, std::vector<std::string>> byId;
