@@ -518,6 +518,51 @@ TEST_F(DevicePage, ADeviceDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent)
     EXPECT_EQ(Shown(*page), (std::vector<int>{1, 3, 4}));
 }
 
+// After a reconnection the device list arrives whole and replaces the cache while a
+// dialog may be open: the device is looked up again by its id, never through what the
+// dialog was opened with.
+TEST_F(DevicePage, AReloadWhileTheDialogIsOpenIsLookedUpAgainById) {
+    // The whole cache replaced, as the link's handler does with a full list.
+    const auto replaceCache = [&](bool withDevice2) {
+        {
+            auto lock = port.data.Lock();
+            port.data.devices.Clear();
+        }
+        Device(1, "保安 001", "86100001", 30, 100, 200).Type(2).Expiry("2026-02-28");
+        if (withDevice2) Device(2, "保安 002", "86100002", 30, 101, 201).Type(1);
+        Cache();
+    };
+    for (const bool stillThere : {false, true}) {
+        SCOPED_TRACE(stillThere ? "still there after the reload" : "gone after the reload");
+        replaceCache(true);
+        auto page = LoadedPage();
+        port.sent.clear();
+        page->List().SelectRow(page->Model().RowOf(2));
+        DialogRunner::setNextHandler([&](QDialog& d) {
+            CDlgDevAdd* dialog = AsDeviceDialog(d);
+            if (!dialog) return int(QDialog::Rejected);
+            dialog->RemarkEdit().setPlainText("after the reload");
+            replaceCache(stillThere);
+            page->OnChange(ChangeEvent(DeviceChange::FullList));
+            d.accept();
+            return d.result();
+        });
+        page->OnModify();
+        const auto shown = MessageService::takeShown();
+        if (stillThere) {
+            EXPECT_TRUE(shown.empty());
+            ASSERT_EQ(port.sent.size(), 1u);
+            EXPECT_NE(port.sent[0].find("after the reload"), std::string::npos);
+            EXPECT_EQ(Shown(*page), (std::vector<int>{1, 2}));
+        } else {
+            EXPECT_TRUE(port.sent.empty());
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, U("该设备已被删除，未发送任何修改"));
+            EXPECT_EQ(Shown(*page), (std::vector<int>{1}));
+        }
+    }
+}
+
 TEST_F(DevicePage, RefusalsBeforeTheDialog) {
     auto page = LoadedPage();
     SetChineseUi(false);
