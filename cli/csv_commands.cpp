@@ -126,29 +126,28 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
         std::mutex mutex;
         std::condition_variable changed;
         devices::ImportRun run;
-        bool waiting = false;
-        bool answered = false;
-        std::optional<std::string> refusal;
+        long answers = 0;  // answers taken so far (confirmations and refusals)
     };
     CSocketClient& client = session.Client();
     auto shared =
         std::make_shared<Shared>(devices::ImportRun(std::move(read.rows), client.OwnAccount()));
     if (auto message = shared->run.Check()) return Refuse(*message);
 
+    // Answers are taken on the link's thread as they come; the loop below waits for them.
     session.SetEventHandler([shared, &client](const LinkEvent& e) {
         std::lock_guard lock(shared->mutex);
-        if (!shared->waiting || shared->answered) return;
+        if (shared->run.InFlight() == 0) return;
         if (e.message == LinkMessage::WM_LOG_LINE && e.serverError) {
-            shared->refusal = "error code " + std::to_string(e.errorCode) + ": " +
-                              platform::gbkToUtf8(e.errorText);
+            shared->run.Refused("error code " + std::to_string(e.errorCode) + ": " +
+                                platform::gbkToUtf8(e.errorText));
         } else if (IsChangeMessage(e.message)) {
             const ClientData& data = client.Data();
             auto dataLock = data.Lock();
-            if (!shared->run.Answers(e, data)) return;
+            if (!shared->run.Confirm(e, data)) return;
         } else {
             return;
         }
-        shared->answered = true;
+        ++shared->answers;
         shared->changed.notify_all();
     });
     const auto timeout = std::chrono::seconds(session.Opts().timeoutSeconds.value_or(30));
@@ -165,6 +164,14 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
             req = shared->run.Next(data);
         }
         if (req.phase == devices::ImportPhase::Done) break;
+        if (req.wait) {
+            // Nothing more may go before an answer. The server answers in order, so when
+            // none comes within the time-out, none of those in flight will.
+            const long before = shared->answers;
+            if (!shared->changed.wait_for(lock, timeout, [&] { return shared->answers != before; }))
+                while (shared->run.InFlight()) shared->run.Unanswered();
+            continue;
+        }
         const auto [done, of] = shared->run.Progress();
         const auto now = std::chrono::steady_clock::now();
         if (req.phase != shownPhase || now - lastShown >= std::chrono::seconds(1)) {
@@ -181,25 +188,12 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
             lock.lock();
             lastAdd = std::chrono::steady_clock::now();
         }
-        shared->waiting = true;
-        shared->answered = false;
-        shared->refusal.reset();
         if (client.SendBytes(req.frame) != 0) {
-            shared->waiting = false;
             shared->run.NotSent();
             std::cerr << "varnexctl: the connection to the server is down; the import stops\n";
             shared->run.Cancel();
             break;
         }
-        const bool answered =
-            shared->changed.wait_for(lock, timeout, [&] { return shared->answered; });
-        shared->waiting = false;
-        if (!answered)
-            shared->run.Unanswered();
-        else if (shared->refusal)
-            shared->run.Refused(*shared->refusal);
-        else
-            shared->run.Confirmed();
     }
     const devices::ImportCounts total = shared->run.Total();
     const std::string summary = shared->run.Summary();
@@ -218,9 +212,10 @@ const char* ImportCommandHelp() {
 Reads a device CSV file as written by export (or the console's "Export device") and adds
 its users, units, groups and devices to the server, then sets each device's point call:
 users by level (2, 3, then 4) once per name; units and groups once per owner and name;
-a record already there is counted as present and not requested again. Each request waits
-for the server's answer (or --timeout) before the next; --pause MS is the least time
-between two adds (default 200). A row whose owner, device type, unit or group cannot be
+a record already there is counted as present and not requested again. A user, unit or
+group waits for the server's answer (or --timeout) before the next request; up to 32
+devices or point calls are in flight at once, a phase ending when its last answer is in;
+--pause MS is the least time between two adds (default 200). A row whose owner, device type, unit or group cannot be
 found, and a row without 20 cells, is reported and the rest goes on; so is a request the
 server refuses (with its reason). Progress (kind, rows done of rows) on stderr, then a
 summary per kind: added, present, refused, unanswered, not sent.

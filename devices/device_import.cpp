@@ -96,10 +96,23 @@ std::pair<std::size_t, std::size_t> ImportRun::Progress() const {
     return {m_done, m_phase == ImportPhase::Users ? 3 * perPass : perPass};
 }
 
+bool ImportRun::SerialInFlight(const std::string& serial) const {
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const Pending& p) {
+        return (p.expect == Expect::Device || p.expect == Expect::PointCall) && p.name == serial;
+    });
+}
+
 ImportRun::Request ImportRun::Next(const ClientData& data) {
-    m_expect = Expect::None;
+    Request wait;
+    wait.phase = m_phase;
+    wait.wait = true;
     while (!m_cancelled && m_phase != ImportPhase::Done) {
+        const bool pipelined =
+            m_phase == ImportPhase::Devices || m_phase == ImportPhase::PointCalls;
+        if (!m_pending.empty() && (!pipelined || m_pending.size() >= m_window)) return wait;
         if (m_row >= m_rows.size()) {
+            // A phase ends when its last answer is in: the next one reads what it made.
+            if (!m_pending.empty()) return wait;
             if (m_phase == ImportPhase::Users && m_levelPass < 2) {
                 ++m_levelPass;
                 m_row = 0;
@@ -108,7 +121,9 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
             Advance();
             continue;
         }
-        const CsvRead::Line& line = m_rows[m_row++];
+        const CsvRead::Line& line = m_rows[m_row];
+        if (pipelined && SerialInFlight(line.cells[kCsvSerial])) return wait;
+        ++m_row;
         ++m_done;
         const CsvRow& row = line.cells;
         Request req;
@@ -123,8 +138,7 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
                     ++Current().present;
                     continue;
                 }
-                m_expect = Expect::User;
-                m_name = row[kCsvOwner];
+                m_pending.push_back({Expect::User, m_phase, line.number, row[kCsvOwner]});
                 req.frame = requests::AddUser(row[kCsvOwner], row[kCsvPassword], row[kCsvSuperior],
                                               kPassLevelNumbers[m_levelPass]);
                 return req;
@@ -145,9 +159,8 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
                     ++Current().present;
                     continue;
                 }
-                m_expect = unit ? Expect::Unit : Expect::Group;
-                m_name = name;
-                m_owner = *owner;
+                m_pending.push_back(
+                    {unit ? Expect::Unit : Expect::Group, m_phase, line.number, name, *owner});
                 req.frame = unit ? requests::AddUnit(*owner, name, row[kCsvUnitRemark])
                                  : requests::AddGroup(*owner, name, row[kCsvGroupRemark]);
                 return req;
@@ -185,8 +198,7 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
                 d.group = groupId;
                 d.registrationDate = row[kCsvRegistered];
                 d.serviceExpiry = row[kCsvExpiry];
-                m_expect = Expect::Device;
-                m_name = d.serial;
+                m_pending.push_back({Expect::Device, m_phase, line.number, d.serial});
                 req.frame = requests::AddDevice(d);
                 return req;
             }
@@ -199,8 +211,8 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
                     ++Current().present;
                     continue;
                 }
-                m_expect = Expect::PointCall;
-                m_deviceId = d->id;
+                m_pending.push_back(
+                    {Expect::PointCall, m_phase, line.number, row[kCsvSerial], 0, d->id});
                 req.frame = requests::SetPointCall(row[kCsvSerial], on);
                 return req;
             }
@@ -211,71 +223,74 @@ ImportRun::Request ImportRun::Next(const ClientData& data) {
     return {};
 }
 
-bool ImportRun::Answers(const LinkEvent& e, const ClientData& data) const {
-    switch (m_expect) {
-        case Expect::None:
-            return false;
+bool ImportRun::Matches(const Pending& p, const LinkEvent& e, const ClientData& data) {
+    switch (p.expect) {
         case Expect::User:
             if (e.message != LinkMessage::WM_USERS_CHANGED ||
                 e.As<UserChange>() != UserChange::Added)
                 return false;
-            if (const AccountRecord* a = data.users.Find(e.id)) return a->name == m_name;
+            if (const AccountRecord* a = data.users.Find(e.id)) return a->name == p.name;
             return false;
         case Expect::Unit:
             if (e.message != LinkMessage::WM_UNITS_CHANGED ||
                 e.As<UnitChange>() != UnitChange::Added)
                 return false;
             if (const UnitRecord* u = data.units.Find(e.id))
-                return u->owner == m_owner && u->name == m_name;
+                return u->owner == p.owner && u->name == p.name;
             return false;
         case Expect::Group:
             if (e.message != LinkMessage::WM_GROUPS_CHANGED ||
                 e.As<GroupChange>() != GroupChange::Added)
                 return false;
             if (const GroupRecord* g = data.groups.Find(e.id))
-                return g->owner == m_owner && g->name == m_name;
+                return g->owner == p.owner && g->name == p.name;
             return false;
         case Expect::Device:
             if (e.message != LinkMessage::WM_DEVICES_CHANGED ||
                 e.As<DeviceChange>() != DeviceChange::Added)
                 return false;
-            if (const DeviceRecord* d = data.devices.Find(e.id)) return d->serial() == m_name;
+            if (const DeviceRecord* d = data.devices.Find(e.id)) return d->serial() == p.name;
             return false;
         case Expect::PointCall:
             return e.message == LinkMessage::WM_DEVICES_CHANGED &&
-                   e.As<DeviceChange>() == DeviceChange::PointCall && e.id == m_deviceId;
+                   e.As<DeviceChange>() == DeviceChange::PointCall && e.id == p.deviceId;
     }
     return false;
 }
 
-void ImportRun::Confirmed() {
-    ++Current().added;
-    m_expect = Expect::None;
+bool ImportRun::Confirm(const LinkEvent& e, const ClientData& data) {
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [&](const Pending& p) { return Matches(p, e, data); });
+    if (it == m_pending.end()) return false;
+    ++Of(*it).added;
+    m_pending.erase(it);
+    return true;
 }
 
 void ImportRun::Refused(const std::string& utf8Reason) {
-    ++Current().refused;
-    const int line = m_row > 0 ? m_rows[m_row - 1].number : 0;
-    Problem(line, "服务器拒绝: " + utf8Reason);
-    m_expect = Expect::None;
+    if (m_pending.empty()) return;
+    ++Of(m_pending.front()).refused;
+    Problem(m_pending.front().line, "服务器拒绝: " + utf8Reason);
+    m_pending.pop_front();
 }
 
 void ImportRun::Unanswered() {
-    ++Current().unanswered;
-    const int line = m_row > 0 ? m_rows[m_row - 1].number : 0;
-    Problem(line, "服务器未应答");
-    m_expect = Expect::None;
+    if (m_pending.empty()) return;
+    ++Of(m_pending.front()).unanswered;
+    Problem(m_pending.front().line, "服务器未应答");
+    m_pending.pop_front();
 }
 
 void ImportRun::NotSent() {
-    ++Current().notSent;
-    m_expect = Expect::None;
+    if (m_pending.empty()) return;
+    ++Of(m_pending.back()).notSent;
+    m_pending.pop_back();
 }
 
 void ImportRun::Cancel() {
     if (m_phase == ImportPhase::Done || m_cancelled) return;
     m_cancelled = true;
-    m_expect = Expect::None;
+    while (!m_pending.empty()) Unanswered();
     // What was never handed out is counted as not sent, once per record as Next would have
     // asked for it, so the summary's counts still cover the whole file. Whether a record was
     // there already is not known: nothing was looked up for it. Point calls depend on the

@@ -17,11 +17,10 @@ ImportJob::ImportJob(LinkPort& link, devices::ImportRun run, int pauseMs, int an
       m_parent(parent) {
     m_answerWait.setSingleShot(true);
     m_answerWait.setInterval(answerWaitMs);
+    // The server answers in order: when nothing came within the wait, nothing in flight will.
     connect(&m_answerWait, &QTimer::timeout, this, [this] {
-        if (!m_waiting) return;
-        m_waiting = false;
-        m_run.Unanswered();
-        Answered();
+        while (m_run.InFlight()) m_run.Unanswered();
+        ScheduleNext();
     });
     m_next.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &ImportJob::Step);
@@ -47,13 +46,8 @@ void ImportJob::Start() {
 
 void ImportJob::Cancel() {
     if (m_finished) return;
-    // A request in flight is not waited for: it counts as unanswered, and the summary comes
+    // Requests in flight are not waited for: they count as unanswered, and the summary comes
     // at once.
-    if (m_waiting) {
-        m_waiting = false;
-        m_answerWait.stop();
-        m_run.Unanswered();
-    }
     m_run.Cancel();
     Finish();
 }
@@ -70,6 +64,17 @@ void ImportJob::Step() {
         Finish();
         return;
     }
+    if (req.wait) return;  // the next answer, or the answer wait, steps again
+    if (req.isAdd) m_lastAdd = std::chrono::steady_clock::now();
+    if (!m_link.Send(req.frame)) {
+        m_run.NotSent();
+        m_run.Cancel();
+        Finish();
+        return;
+    }
+    if (!m_answerWait.isActive()) m_answerWait.start();
+    // After the send: a progress dialog may turn the event loop, and requests must reach the
+    // link in the order they were handed out.
     if (m_progress) {
         const auto [done, of] = m_run.Progress();
         m_progress->setMaximum(static_cast<int>(of));
@@ -80,19 +85,11 @@ void ImportJob::Step() {
                 .arg(done)
                 .arg(of));
     }
-    if (req.isAdd) m_lastAdd = std::chrono::steady_clock::now();
-    if (!m_link.Send(req.frame)) {
-        m_run.NotSent();
-        m_run.Cancel();
-        Finish();
-        return;
-    }
-    m_waiting = true;
-    m_answerWait.start();
+    ScheduleNext();
 }
 
 void ImportJob::OnEvent(const LinkEvent& event) {
-    if (!m_waiting) return;
+    if (m_finished || m_run.InFlight() == 0) return;
     if (event.message == LinkMessage::WM_LOG_LINE) {
         if (!event.serverError) return;
         m_run.Refused("错误码 " + std::to_string(event.errorCode) + ": " +
@@ -100,16 +97,17 @@ void ImportJob::OnEvent(const LinkEvent& event) {
     } else {
         const ClientData& data = m_link.Data();
         auto lock = data.Lock();
-        if (!m_run.Answers(event, data)) return;
-        lock.unlock();
-        m_run.Confirmed();
+        if (!m_run.Confirm(event, data)) return;
     }
-    m_waiting = false;
-    m_answerWait.stop();
-    Answered();
+    // The answer wait counts from the last answer.
+    if (m_run.InFlight())
+        m_answerWait.start();
+    else
+        m_answerWait.stop();
+    ScheduleNext();
 }
 
-void ImportJob::Answered() {
+void ImportJob::ScheduleNext() {
     if (m_run.Cancelled()) {
         Finish();
         return;

@@ -1,8 +1,8 @@
 #pragma once
-// Runs a device import in the window on timers: one request at a time, each waiting for
-// its answer (or a time-out) before the next, the pause kept between adds, a progress
-// dialog with the phase and the rows done, Cancel between requests, and a closing summary.
-// The event loop is never held while it waits.
+// Runs a device import in the window on timers: one request per turn of the event loop,
+// as many in flight as the import allows (answers, or the answer wait, let the rest go),
+// the pause kept between adds, a progress dialog with the phase and the rows done, Cancel
+// between requests, and a closing summary. The event loop is never held while it waits.
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +39,7 @@ signals:
 
 private:
     void Step();
-    void Answered();
+    void ScheduleNext();
     void Finish();
 
     LinkPort& m_link;
@@ -50,7 +50,6 @@ private:
     QPointer<QProgressDialog> m_progress;
     QTimer m_answerWait;
     QTimer m_next;
-    bool m_waiting = false;
     bool m_finished = false;
     std::chrono::steady_clock::time_point m_lastAdd{};
 };

@@ -55,29 +55,32 @@ protected:
         return devices::ImportRun(std::move(lines), own);
     }
 
-    // Answers the request just handed out as the server would, adding the record.
-    void Answer(devices::ImportRun& run, const devices::ImportRun::Request& req) {
+    // Answers a request as the server would, adding the record (`lastName`: its name or
+    // serial).
+    void Answer(devices::ImportRun& run, devices::ImportPhase phase) {
         LinkEvent e;
         const int id = ++nextId;
         e.id = id;
-        if (req.phase == devices::ImportPhase::Units) {
+        if (phase == devices::ImportPhase::Units) {
             e.message = LinkMessage::WM_UNITS_CHANGED;
             e.param = static_cast<int>(UnitChange::Added);
             AddUnit(data, id, platform::gbkToUtf8(lastName), 50);
-        } else if (req.phase == devices::ImportPhase::Groups) {
+        } else if (phase == devices::ImportPhase::Groups) {
             e.message = LinkMessage::WM_GROUPS_CHANGED;
             e.param = static_cast<int>(GroupChange::Added);
             testing_support::AddGroup(data, id, platform::gbkToUtf8(lastName), 50);
-        } else if (req.phase == devices::ImportPhase::Devices) {
+        } else if (phase == devices::ImportPhase::Devices) {
             e.message = LinkMessage::WM_DEVICES_CHANGED;
             e.param = static_cast<int>(DeviceChange::Added);
             testing_support::AddDevice(data, testing_support::CachedDevice(id, "d", lastName));
         } else {
-            run.Confirmed();
-            return;
+            e.message = LinkMessage::WM_DEVICES_CHANGED;
+            e.param = static_cast<int>(DeviceChange::PointCall);
+            const DeviceRecord* d = data.devices.FindBySerial(lastName);
+            ASSERT_TRUE(d);
+            e.id = d->id;
         }
-        EXPECT_TRUE(run.Answers(e, data));
-        run.Confirmed();
+        EXPECT_TRUE(run.Confirm(e, data));
     }
 
     AccountRecord own;
@@ -110,7 +113,7 @@ TEST_F(DeviceImport, KindsInOrderOncePerOwnerAndNameAndTheRestGoesOnAfterProblem
         if (req.phase == devices::ImportPhase::Devices && row == 1)
             run.Refused("duplicate serial");
         else
-            Answer(run, req);
+            Answer(run, req.phase);
     }
     DeviceFields first;
     first.owner = 50;
@@ -174,7 +177,7 @@ TEST_F(DeviceImport, ACancelledRunCountsWhatWasNeverHandedOutAsNotSent) {
             const devices::ImportRun::Request req = run.Next(data);
             ASSERT_NE(req.phase, devices::ImportPhase::Done);
             lastName = name(names[n]);
-            Answer(run, req);
+            Answer(run, req.phase);
         }
         const devices::ImportRun::Request inFlight = run.Next(data);
         if (inFlight.phase != devices::ImportPhase::Done) run.Unanswered();
@@ -191,6 +194,59 @@ TEST_F(DeviceImport, ACancelledRunCountsWhatWasNeverHandedOutAsNotSent) {
                   static_cast<std::size_t>(std::clamp(6 - answered, 0, 3)));
         EXPECT_EQ(run.Summary().find("导入设备成功"), std::string::npos);
     }
+}
+
+// Devices and point calls go up to a window at a time; answers may come in any order and
+// are matched by what they name, an error reply refuses the oldest in flight, a serial
+// waits while it is in flight, and a phase ends only when its last answer is in.
+TEST_F(DeviceImport, DevicesAndPointCallsGoUpToAWindowAtATime) {
+    AddUnit(data, 2, "一队", 50);
+    testing_support::AddGroup(data, 3, "G", 50);
+    devices::ImportRun run =
+        Run({Row("a", "S1", "T320", "一队", "G"), Row("b", "S2", "T320", "一队", "G"),
+             Row("c", "S3", "T320", "一队", "G"), Row("d", "S4", "T320", "一队", "G"),
+             Row("again", "S2", "T320", "一队", "G")});
+    run.SetWindow(3);
+    std::vector<int> lines;
+    const auto next = [&] {
+        const devices::ImportRun::Request req = run.Next(data);
+        if (!req.wait && req.phase != devices::ImportPhase::Done) lines.push_back(req.line);
+        return req;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(next().wait);
+    EXPECT_TRUE(next().wait);  // the window is full
+    EXPECT_EQ(run.InFlight(), 3u);
+    lastName = "S3";
+    Answer(run, devices::ImportPhase::Devices);  // out of order
+    EXPECT_FALSE(next().wait);                   // S4
+    run.Refused("busy");                         // the oldest: S1, line 2
+    lastName = "S2";
+    Answer(run, devices::ImportPhase::Devices);
+    // S2 again: present now, so the devices are done but S4 is still in flight.
+    EXPECT_TRUE(next().wait);
+    EXPECT_EQ(run.Phase(), devices::ImportPhase::Devices);
+    lastName = "S4";
+    Answer(run, devices::ImportPhase::Devices);
+    // Point calls of S2, S3, S4 (on in the file, off in the cache); the row of S2 again
+    // waits while S2's is in flight.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(next().phase, devices::ImportPhase::PointCalls);
+    EXPECT_TRUE(next().wait);
+    for (const char* serial : {"S4", "S2"}) {
+        lastName = serial;
+        Answer(run, devices::ImportPhase::PointCalls);
+    }
+    run.Cancel();  // S3's point call in flight counts as unanswered
+    EXPECT_EQ(lines, (std::vector<int>{2, 3, 4, 5, 3, 4, 5}));
+    const devices::ImportCounts devicesCount = run.Counts(devices::ImportPhase::Devices);
+    EXPECT_EQ(devicesCount.added, 3u);
+    EXPECT_EQ(devicesCount.refused, 1u);
+    EXPECT_EQ(devicesCount.present, 1u);
+    const devices::ImportCounts calls = run.Counts(devices::ImportPhase::PointCalls);
+    EXPECT_EQ(calls.added, 2u);
+    EXPECT_EQ(calls.unanswered, 1u);
+    const std::string summary = run.Summary();
+    EXPECT_NE(summary.find("第2行: 服务器拒绝: busy"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("第4行: 服务器未应答"), std::string::npos) << summary;
 }
 
 }  // namespace
