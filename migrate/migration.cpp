@@ -434,20 +434,24 @@ void Migration::FinishGrace(Clock::time_point now) {
 void Migration::OnError(const msgpack::object& payload, Clock::time_point now) {
     std::string text;
     wire::textAt(payload, 2, text);
+    int code = 0;
+    wire::intAt(payload, 1, code);
+    // The code too: a server's text alone does not always say which rule refused.
+    const std::string reason = Format(Tr("error code %d: %s", "错误代码%d: %s"), code, Utf8(text));
     if (m_state == State::Grace) {
         // The device is there; its status or switching groups were refused.
-        Failure(std::string(Tr("Device ", "设备")) + Utf8(m_currentName) + ": " + Utf8(text));
+        Failure(std::string(Tr("Device ", "设备")) + Utf8(m_currentName) + ": " + reason);
         FinishGrace(now);
         return;
     }
     if (m_state == State::Copying) {
         CountsFor(m_current.kind).refused++;
         m_state = State::ReadingTarget;  // the refused add is counted, not left in flight
-        Failure(Utf8(m_currentName) + ": " + Utf8(text));
+        Failure(Utf8(m_currentName) + ": " + reason);
         Stop(6, {});
         return;
     }
-    Stop(6, Utf8(text));
+    Stop(6, reason);
 }
 
 }  // namespace migrate

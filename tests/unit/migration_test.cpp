@@ -147,7 +147,7 @@ TEST_F(MigrationMachine, AnErrorDuringTheGraceIsReportedAgainstItsDeviceAndTheRu
     const auto lines = run.TakeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_FALSE(lines[0].success);
-    EXPECT_EQ(lines[0].text, "Device Dev SN7: status refused");
+    EXPECT_EQ(lines[0].text, "Device Dev SN7: error code 12: status refused");
 }
 
 TEST_F(MigrationMachine, SilenceAfterADeviceCountsAsSuccessOnceTheGracePasses) {
@@ -227,7 +227,7 @@ TEST_F(MigrationMachine, StopsAndCounts) {
              m.LogInAndReadTarget();
              m.Feed(99, R"([99, 40, "no"])");
          },
-         6, "Ops: no"},
+         6, "Ops: error code 40: no"},
         {"silent target",
          [](Rig& m) {
              m.run.OnConnected("u", "p", m.now);
