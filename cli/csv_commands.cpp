@@ -215,10 +215,11 @@ users by level (2, 3, then 4) once per name; units and groups once per owner and
 a record already there is counted as present and not requested again. A user, unit or
 group waits for the server's answer (or --timeout) before the next request; up to 32
 devices or point calls are in flight at once, a phase ending when its last answer is in;
---pause MS is the least time between two adds (default 200). A row whose owner, device type, unit or group cannot be
-found, and a row without 20 cells, is reported and the rest goes on; so is a request the
-server refuses (with its reason). Progress (kind, rows done of rows) on stderr, then a
-summary per kind: added, present, refused, unanswered, not sent.
+--pause MS is the least time between two adds (default 200). A row whose owner, device
+type, unit or group cannot be found, and a row without 20 cells, is reported and the rest
+goes on; so is a request the server refuses (with its reason). Progress (kind, rows done
+of rows) on stderr, then a summary per kind: added, present, refused, unanswered, not
+sent.
 
 The file's first line must be the console's header; rows of the exporting account's own
 ("******" password) must be of the importing account's level. Both are refused before
