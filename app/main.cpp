@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "shell/app.h"
+#include "ui/shell/app.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

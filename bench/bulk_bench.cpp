@@ -11,8 +11,8 @@
 #include <numeric>
 #include <string>
 
-#include "devices/device_bulk.h"
-#include "devices/device_csv.h"
+#include "core/devices/device_bulk.h"
+#include "core/devices/device_csv.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/device_data.h"
 

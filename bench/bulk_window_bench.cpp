@@ -32,17 +32,17 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_csv.h"
-#include "devices/form_device.h"
-#include "model/language.h"
+#include "core/devices/device_csv.h"
+#include "core/model/language.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "shell/child_view.h"
-#include "shell/main_frame.h"
-#include "shell/settings.h"
-#include "shell/ui_services.h"
 #include "tests/server/server_harness.h"
+#include "ui/devices/form_device.h"
+#include "ui/kit/ui_services.h"
+#include "ui/shell/child_view.h"
+#include "ui/shell/main_frame.h"
+#include "ui/shell/settings.h"
 
 namespace {
 

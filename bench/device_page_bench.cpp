@@ -18,15 +18,15 @@
 #include <random>
 #include <thread>
 
-#include "devices/device_filters.h"
-#include "devices/device_rules.h"
-#include "devices/form_device.h"
-#include "link/link_port.h"
-#include "link/socket_client.h"
-#include "model/language.h"
-#include "shell/clock.h"
+#include "core/devices/device_filters.h"
+#include "core/devices/device_rules.h"
+#include "core/link/link_port.h"
+#include "core/link/socket_client.h"
+#include "core/model/language.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/device_data.h"
+#include "ui/devices/form_device.h"
+#include "ui/kit/clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/caches.h"
+#include "core/model/caches.h"
 
 namespace {
 

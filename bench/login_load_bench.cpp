@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "link/frame_builder.h"
-#include "link/socket_client.h"
+#include "core/link/socket_client.h"
+#include "protocol/frame_builder.h"
 #include "tests/support/scripted_server.h"
 
 namespace {

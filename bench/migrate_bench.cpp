@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "link/requests.h"
-#include "migrate/target_connection.h"
+#include "core/link/requests.h"
+#include "core/migrate/target_connection.h"
 #include "tests/server/server_harness.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "org/group_rules.h"
-#include "org/unit_rules.h"
+#include "core/org/group_rules.h"
+#include "core/org/unit_rules.h"
 #include "platform/gbk.h"
 
 namespace {

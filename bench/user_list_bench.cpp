@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lists/list_rows.h"
-#include "org/user_rules.h"
+#include "core/lists/list_rows.h"
+#include "core/org/user_rules.h"
 
 namespace {
 

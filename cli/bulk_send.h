@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/session.h"
-#include "devices/device_bulk.h"
+#include "core/devices/device_bulk.h"
 
 namespace cli {
 

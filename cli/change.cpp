@@ -6,7 +6,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "model/language.h"
+#include "core/model/language.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -40,7 +40,7 @@ bool ParseId(const std::string& text, int& out) {
     return ec == std::errc() && p == end && !text.empty();
 }
 
-int Refuse(const org::Text& message) {
+int Refuse(const varnex::Text& message) {
     return Refuse(std::string(message.Pick()));
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/session.h"
-#include "org/user_rules.h"
+#include "core/text.h"
 
 namespace cli {
 
@@ -31,7 +31,7 @@ std::string ParseFlags(const std::vector<std::string>& args,
 bool ParseId(const std::string& text, int& out);
 
 // Prints the console's refusal in the session's language; returns kExitUsage.
-int Refuse(const org::Text& message);
+int Refuse(const varnex::Text& message);
 int Refuse(const std::string& utf8Message);
 
 // Sends the request and waits until `answers` accepts an event (returns kExitOk and the

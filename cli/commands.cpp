@@ -14,7 +14,7 @@
 #include "cli/migrate_command.h"
 #include "cli/org_commands.h"
 #include "cli/user_commands.h"
-#include "link/heartbeat.h"
+#include "core/link/heartbeat.h"
 
 namespace cli {
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "cli/change.h"
-#include "devices/device_csv.h"
-#include "devices/device_import.h"
-#include "devices/device_rules.h"
+#include "core/devices/device_csv.h"
+#include "core/devices/device_import.h"
+#include "core/devices/device_rules.h"
 #include "platform/gbk.h"
 
 namespace cli {

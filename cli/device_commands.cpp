@@ -18,11 +18,11 @@
 #include "cli/bulk_send.h"
 #include "cli/change.h"
 #include "cli/json_lines.h"
-#include "devices/device_batch.h"
-#include "devices/device_bulk.h"
-#include "devices/device_form_rules.h"
-#include "devices/device_pair_lists.h"
-#include "link/requests.h"
+#include "core/devices/device_batch.h"
+#include "core/devices/device_bulk.h"
+#include "core/devices/device_form_rules.h"
+#include "core/devices/device_pair_lists.h"
+#include "core/link/requests.h"
 #include "platform/gbk.h"
 
 namespace cli {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/link_event.h"
-#include "model/records.h"
+#include "core/link/link_event.h"
+#include "core/model/records.h"
 
 namespace cli {
 

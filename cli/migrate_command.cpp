@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "cli/change.h"
-#include "link/requests.h"
-#include "migrate/target_connection.h"
+#include "core/link/requests.h"
+#include "core/migrate/target_connection.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -68,18 +68,18 @@ int RunMigrateCommand(Session& session, const std::vector<std::string>& args) {
         return Refuse("only a level-3 account can migrate its data");
     // The same checks as the dialog, with its messages.
     if (t.host == "0.0.0.0")
-        return Refuse(org::Text{"IP address can not be empty! please enter again.",
-                                "IP地址不能为空！请重新输入。"});
+        return Refuse(varnex::Text{"IP address can not be empty! please enter again.",
+                                   "IP地址不能为空！请重新输入。"});
     if (t.host == client.ServerAddressText() && t.port == client.ServerPort())
-        return Refuse(
-            org::Text{"IP address can not be the same as the current server! please enter again.",
-                      "IP地址不能与当前服务器相同！请重新输入。"});
+        return Refuse(varnex::Text{
+            "IP address can not be the same as the current server! please enter again.",
+            "IP地址不能与当前服务器相同！请重新输入。"});
     const std::string user = platform::utf8ToGbk(t.user),
                       password = platform::utf8ToGbk(t.password);
     if (user.find_first_not_of(" \t") == std::string::npos ||
         password.find_first_not_of(" \t") == std::string::npos)
-        return Refuse(org::Text{"Username and password can not be empty! please enter again.",
-                                "用户名密码不能为空！请重新输入。"});
+        return Refuse(varnex::Text{"Username and password can not be empty! please enter again.",
+                                   "用户名密码不能为空！请重新输入。"});
 
     // The device status texts go with the devices: fetch them first, as the console does.
     if (!client.DeviceStatusReceived()) {

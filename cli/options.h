@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/server_list.h"
+#include "core/link/server_list.h"
 
 namespace cli {
 

@@ -8,10 +8,10 @@
 
 #include "cli/change.h"
 #include "cli/json_lines.h"
-#include "link/requests.h"
-#include "org/group_rules.h"
-#include "org/svrdevice_rules.h"
-#include "org/unit_rules.h"
+#include "core/link/requests.h"
+#include "core/org/group_rules.h"
+#include "core/org/svrdevice_rules.h"
+#include "core/org/unit_rules.h"
 #include "platform/gbk.h"
 
 namespace cli {

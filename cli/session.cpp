@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "model/language.h"
+#include "core/model/language.h"
 #include "platform/gbk.h"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "link/socket_client.h"
+#include "core/link/socket_client.h"
 
 namespace cli {
 

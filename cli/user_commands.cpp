@@ -6,7 +6,8 @@
 #include "cli/change.h"
 #include "cli/json_lines.h"
 #include "cli/user_commands.h"
-#include "link/requests.h"
+#include "core/link/requests.h"
+#include "core/org/user_rules.h"
 #include "platform/gbk.h"
 
 namespace cli {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "link/server_list.h"
+#include "core/link/server_list.h"
 
 namespace res {
 

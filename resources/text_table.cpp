@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "model/language.h"
+#include "core/model/language.h"
 
 namespace res {
 namespace {

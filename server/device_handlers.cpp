@@ -1,4 +1,4 @@
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 #include "server/items.h"
 #include "server/limits.h"
 #include "server/service.h"

@@ -1,7 +1,7 @@
 #include "server/dispatcher.h"
 
-#include "link/frame_builder.h"
 #include "platform/gbk.h"
+#include "protocol/frame_builder.h"
 #include "server/errors.h"
 #include "server/items.h"
 #include "server/log.h"

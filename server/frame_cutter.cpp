@@ -1,6 +1,6 @@
 #include "server/frame_cutter.h"
 
-#include "link/frame_loop.h"
+#include "protocol/frame_loop.h"
 
 namespace server {
 

@@ -1,5 +1,5 @@
 #include "server/items.h"
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 
 namespace server::items {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The wire forms of the records: one array per record, fields by position.
 
-#include "link/frame_builder.h"
+#include "protocol/frame_builder.h"
 #include "server/records.h"
 
 #include <string>

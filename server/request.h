@@ -2,7 +2,7 @@
 // Typed reads of a request's elements by position; each read fails on a missing element
 // or a wrong type, and the handler answers with a format error.
 
-#include "link/wire_read.h"
+#include "protocol/wire_read.h"
 
 #include <msgpack.hpp>
 

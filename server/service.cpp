@@ -1,5 +1,5 @@
 #include "server/service.h"
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 
 #include "platform/gbk.h"
 #include "server/items.h"

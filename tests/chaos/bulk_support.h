@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "chaos_support.h"
-#include "devices/device_csv.h"
+#include "core/devices/device_csv.h"
 #include "platform/gbk.h"
 #include "tests/support/dump_line.h"
 

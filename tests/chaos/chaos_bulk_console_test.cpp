@@ -12,10 +12,10 @@
 
 #include "bulk_support.h"
 #include "console_support.h"
-#include "devices/form_device.h"
 #include "server/dates.h"
-#include "shell/child_view.h"
 #include "tests/ui/ui_test_env.h"
+#include "ui/devices/form_device.h"
+#include "ui/shell/child_view.h"
 
 namespace chaos {
 namespace {

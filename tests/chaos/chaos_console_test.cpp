@@ -9,14 +9,14 @@
 #include <QTimer>
 
 #include "console_support.h"
-#include "devices/form_device.h"
-#include "org/form_account.h"
-#include "org/form_depart.h"
-#include "org/form_group.h"
-#include "org/form_svrdevice.h"
-#include "shell/child_view.h"
-#include "shell/main_frame.h"
 #include "tests/ui/ui_test_env.h"
+#include "ui/devices/form_device.h"
+#include "ui/org/form_account.h"
+#include "ui/org/form_depart.h"
+#include "ui/org/form_group.h"
+#include "ui/org/form_svrdevice.h"
+#include "ui/shell/child_view.h"
+#include "ui/shell/main_frame.h"
 
 namespace chaos {
 namespace {

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "link/link_event.h"
-#include "link/protocol.h"
-#include "link/requests.h"
-#include "link/socket_client.h"
+#include "core/link/link_event.h"
+#include "core/link/requests.h"
+#include "core/link/socket_client.h"
+#include "protocol/protocol.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/eventually.h"
 

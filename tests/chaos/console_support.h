@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "chaos_support.h"
-#include "shell/main_frame.h"
+#include "ui/shell/main_frame.h"
 
 namespace chaos {
 

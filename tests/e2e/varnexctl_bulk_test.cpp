@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "devices/device_csv.h"
+#include "core/devices/device_csv.h"
 #include "platform/gbk.h"
 #include "tests/e2e/varnexctl_fixture.h"
 

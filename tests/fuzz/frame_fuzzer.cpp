@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "link/frame_receiver.h"
-#include "link/socket_client.h"
+#include "core/link/socket_client.h"
+#include "protocol/frame_receiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static auto buffer = std::make_unique<wire::FrameReceiver>();

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "link/frame_receiver.h"
-#include "link/protocol.h"
-#include "link/socket_client.h"
+#include "core/link/socket_client.h"
+#include "protocol/frame_receiver.h"
+#include "protocol/protocol.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // Test harness for varnex-server: starts the real binary on a free loopback port and
 // talks to it with a small client built on the console's own frame codec.
 
-#include "link/frame_builder.h"
-#include "link/frame_receiver.h"
-#include "link/wire_read.h"
 #include "platform/gbk.h"
+#include "protocol/frame_builder.h"
+#include "protocol/frame_receiver.h"
+#include "protocol/wire_read.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

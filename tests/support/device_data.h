@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "model/caches.h"
+#include "core/model/caches.h"
 #include "platform/gbk.h"
 
 namespace testing_support {

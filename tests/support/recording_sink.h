@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "link/link_event.h"
+#include "core/link/link_event.h"
 
 namespace testing_support {
 

@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "shell/dlg_login.h"
-#include "shell/main_frame.h"
+#include "ui/shell/dlg_login.h"
+#include "ui/shell/main_frame.h"
 #include "ui_test_env.h"
 
 #include <unistd.h>

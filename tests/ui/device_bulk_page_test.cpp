@@ -15,14 +15,14 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "devices/device_csv.h"
-#include "devices/dlg_dev_add_mult.h"
-#include "devices/dlg_pair_lists.h"
-#include "devices/dlg_pay.h"
-#include "devices/form_device.h"
-#include "link/link_port.h"
-#include "link/requests.h"
+#include "core/devices/device_csv.h"
+#include "core/link/link_port.h"
+#include "core/link/requests.h"
 #include "tests/support/device_data.h"
+#include "ui/devices/dlg_dev_add_mult.h"
+#include "ui/devices/dlg_pair_lists.h"
+#include "ui/devices/dlg_pay.h"
+#include "ui/devices/form_device.h"
 #include "ui_test_env.h"
 
 namespace {

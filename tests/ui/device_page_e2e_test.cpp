@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <map>
 
-#include "devices/dlg_dev_add.h"
-#include "devices/form_device.h"
 #include "platform/qgbk.h"
 #include "reference_server.h"
-#include "shell/child_view.h"
-#include "shell/dlg_login.h"
-#include "shell/main_frame.h"
+#include "ui/devices/dlg_dev_add.h"
+#include "ui/devices/form_device.h"
+#include "ui/shell/child_view.h"
+#include "ui/shell/dlg_login.h"
+#include "ui/shell/main_frame.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -13,15 +13,15 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "devices/dlg_dev_add.h"
-#include "devices/form_device.h"
+#include "core/link/link_port.h"
+#include "core/link/requests.h"
 #include "fake_port.h"
-#include "link/link_port.h"
-#include "link/requests.h"
-#include "lists/dlg_input.h"
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
 #include "tests/support/device_data.h"
+#include "ui/devices/dlg_dev_add.h"
+#include "ui/devices/form_device.h"
+#include "ui/kit/dlg_input.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/link_port.h"
+#include "core/link/link_port.h"
 
 namespace uitest {
 

@@ -19,7 +19,7 @@
 #include "platform/gbk.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "shell/settings.h"
+#include "ui/shell/settings.h"
 #include "ui_test_env.h"
 
 namespace {

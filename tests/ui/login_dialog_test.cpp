@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "shell/dlg_login.h"
+#include "ui/shell/dlg_login.h"
 #include "ui_test_env.h"
 
 namespace {

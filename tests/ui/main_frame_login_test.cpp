@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "shell/dlg_login.h"
-#include "shell/main_frame.h"
 #include "tests/support/scripted_server.h"
+#include "ui/shell/dlg_login.h"
+#include "ui/shell/main_frame.h"
 #include "ui_test_env.h"
 
 namespace {

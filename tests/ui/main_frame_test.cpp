@@ -13,17 +13,17 @@
 #include <QTableView>
 #include <QTest>
 
-#include "link/frame_builder.h"
-#include "link/server_list.h"
-#include "lists/paint_throttle.h"
+#include "core/link/server_list.h"
 #include "platform/qgbk.h"
+#include "protocol/frame_builder.h"
 #include "resources/text_table.h"
-#include "shell/child_view.h"
-#include "shell/dlg_login.h"
-#include "shell/looks.h"
-#include "shell/main_frame.h"
-#include "shell/operation_log.h"
 #include "tests/support/scripted_server.h"
+#include "ui/kit/paint_throttle.h"
+#include "ui/shell/child_view.h"
+#include "ui/shell/dlg_login.h"
+#include "ui/shell/looks.h"
+#include "ui/shell/main_frame.h"
+#include "ui/shell/operation_log.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "shell/ui_services.h"
+#include "ui/kit/ui_services.h"
 
 namespace {
 

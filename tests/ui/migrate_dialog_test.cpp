@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "migrate/dlg_migrate.h"
+#include "ui/migrate/dlg_migrate.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QValidator>
 
-#include "org/dlg_dep_add.h"
-#include "org/dlg_dev_svr_add.h"
-#include "org/dlg_group_add.h"
-#include "org/form_depart.h"
-#include "org/form_group.h"
-#include "org/form_svrdevice.h"
 #include "org_page_env.h"
 #include "resources/text_table.h"
+#include "ui/org/dlg_dep_add.h"
+#include "ui/org/dlg_dev_svr_add.h"
+#include "ui/org/dlg_group_add.h"
+#include "ui/org/form_depart.h"
+#include "ui/org/form_group.h"
+#include "ui/org/form_svrdevice.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST_F(OrgDialogs, GroupNeedsARemarkThenSends) {
 TEST_F(OrgDialogs, ModifyModeFixesTheOwner) {
     User(7, kLevel3, "east3");
     User(8, kLevel3, "lake3");
-    UnitRecord unit{4, "Ops", 8, 0, 0, "r", "lake3", 0};
+    UnitRecord unit{4, "Ops", 8, 0, 0, "r", "lake3"};
     CDlgDepAdd dialog(Level3(), unit);
     EXPECT_TRUE(dialog.ModifyMode());
     EXPECT_FALSE(dialog.OwnerList().isEnabled());
@@ -185,7 +185,7 @@ TEST_F(OrgDialogs, ModifyModeFixesTheOwner) {
     EXPECT_EQ(dialog.NameEdit().text(), "Ops");
 
     // An owner that is not cached any more is still named, by its copied name.
-    GroupRecord group{5, 99, "G", 0, 0, "rm", false, "gone3", 0};
+    GroupRecord group{5, 99, "G", 0, 0, "rm", false, "gone3"};
     CDlgGroupAdd groupDialog(Level3(), group);
     EXPECT_EQ(groupDialog.OwnerList().currentText(), "gone3");
     groupDialog.accept();
@@ -202,7 +202,7 @@ TEST_F(OrgDialogs, ServiceTypeIsSelectedByValue) {
     } cases[] = {{1, 0}, {2, 1}, {3, -1}, {0, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        ServiceDeviceRecord d{10, "Centre", "SN010", c.type, "139", "rm", 7, 0, 0, 0, 0};
+        ServiceDeviceRecord d{10, "Centre", "SN010", c.type, "139", "rm", 7, 0, 0, 0};
         CDlgDevSvrAdd dialog(port.data, Everyone(), d);
         EXPECT_EQ(dialog.TypeList().currentIndex(), c.index);
         EXPECT_EQ(Items(dialog.OwnerList()), QStringList({"east1", "east3"}));

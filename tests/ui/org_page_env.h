@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/link_port.h"
+#include "core/link/link_port.h"
 #include "platform/gbk.h"
 #include "ui_test_env.h"
 

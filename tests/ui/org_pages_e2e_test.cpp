@@ -9,16 +9,16 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "org/dlg_dep_add.h"
-#include "org/dlg_dev_svr_add.h"
-#include "org/form_depart.h"
-#include "org/form_group.h"
-#include "org/form_svrdevice.h"
 #include "reference_server.h"
 #include "resources/text_table.h"
-#include "shell/child_view.h"
-#include "shell/main_frame.h"
-#include "shell/operation_log.h"
+#include "ui/org/dlg_dep_add.h"
+#include "ui/org/dlg_dev_svr_add.h"
+#include "ui/org/form_depart.h"
+#include "ui/org/form_group.h"
+#include "ui/org/form_svrdevice.h"
+#include "ui/shell/child_view.h"
+#include "ui/shell/main_frame.h"
+#include "ui/shell/operation_log.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -11,12 +11,12 @@
 
 #include <functional>
 
-#include "lists/dlg_input.h"
-#include "org/form_depart.h"
-#include "org/form_group.h"
-#include "org/form_svrdevice.h"
 #include "org_page_env.h"
 #include "resources/text_table.h"
+#include "ui/kit/dlg_input.h"
+#include "ui/org/form_depart.h"
+#include "ui/org/form_group.h"
+#include "ui/org/form_svrdevice.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "reference_server.h"
-#include "shell/dlg_login.h"
-#include "shell/main_frame.h"
+#include "ui/shell/dlg_login.h"
+#include "ui/shell/main_frame.h"
 #include "ui_test_env.h"
 
 namespace {

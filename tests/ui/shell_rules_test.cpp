@@ -4,14 +4,14 @@
 #include <QSet>
 #include <QStyle>
 
-#include "link/link_event.h"
+#include "core/link/link_event.h"
 #include "platform/qgbk.h"
 #include "resources/builtin_servers.h"
 #include "resources/text_table.h"
-#include "shell/frame_rules.h"
-#include "shell/gbk_validator.h"
-#include "shell/login_rules.h"
-#include "shell/looks.h"
+#include "ui/kit/gbk_validator.h"
+#include "ui/shell/frame_rules.h"
+#include "ui/shell/login_rules.h"
+#include "ui/shell/looks.h"
 #include "ui_test_env.h"
 
 namespace {

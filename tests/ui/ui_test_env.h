@@ -13,14 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "model/language.h"
+#include "core/model/language.h"
 #include "platform/gbk.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "shell/app.h"
-#include "shell/clock.h"
-#include "shell/settings.h"
-#include "shell/ui_services.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/ui_services.h"
+#include "ui/shell/app.h"
+#include "ui/shell/settings.h"
 
 namespace uitest {
 

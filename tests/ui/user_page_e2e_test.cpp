@@ -11,13 +11,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "org/dlg_account_add.h"
-#include "org/dlg_child_set.h"
-#include "org/dlg_mod_user_admin.h"
-#include "org/form_account.h"
 #include "reference_server.h"
-#include "shell/child_view.h"
-#include "shell/main_frame.h"
+#include "ui/org/dlg_account_add.h"
+#include "ui/org/dlg_child_set.h"
+#include "ui/org/dlg_mod_user_admin.h"
+#include "ui/org/form_account.h"
+#include "ui/shell/child_view.h"
+#include "ui/shell/main_frame.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "core/link/requests.h"
 #include "fake_port.h"
-#include "link/requests.h"
-#include "lists/dlg_input.h"
-#include "lists/list_model.h"
-#include "org/dlg_account_add.h"
-#include "org/dlg_child_set.h"
-#include "org/dlg_mod_user_admin.h"
-#include "org/form_account.h"
 #include "platform/qgbk.h"
+#include "ui/kit/dlg_input.h"
+#include "ui/kit/list_model.h"
+#include "ui/org/dlg_account_add.h"
+#include "ui/org/dlg_child_set.h"
+#include "ui/org/dlg_mod_user_admin.h"
+#include "ui/org/form_account.h"
 #include "ui_test_env.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/device_batch.h"
+#include "core/devices/device_batch.h"
 #include "platform/gbk.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <numeric>
 
-#include "devices/device_bulk.h"
-#include "link/requests.h"
+#include "core/devices/device_bulk.h"
+#include "core/link/requests.h"
 
 namespace {
 

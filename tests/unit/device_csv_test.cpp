@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/device_csv.h"
+#include "core/devices/device_csv.h"
 #include "platform/gbk.h"
 #include "tests/support/device_data.h"
 

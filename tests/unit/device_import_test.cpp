@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "devices/device_import.h"
-#include "link/requests.h"
+#include "core/devices/device_import.h"
+#include "core/link/requests.h"
 #include "platform/gbk.h"
 #include "tests/support/device_data.h"
 

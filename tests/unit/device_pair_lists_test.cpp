@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/device_pair_lists.h"
+#include "core/devices/device_pair_lists.h"
 #include "tests/support/device_data.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/device_changes.h"
-#include "devices/device_filters.h"
-#include "devices/device_form_rules.h"
-#include "devices/device_rules.h"
+#include "core/devices/device_changes.h"
+#include "core/devices/device_filters.h"
+#include "core/devices/device_form_rules.h"
+#include "core/devices/device_rules.h"
 #include "tests/support/device_data.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/socket_client.h"
-#include "model/language.h"
+#include "core/link/socket_client.h"
+#include "core/model/language.h"
 #include "platform/gbk.h"
 #include "tests/support/msgpack_text.h"
 #include "tests/support/recording_sink.h"

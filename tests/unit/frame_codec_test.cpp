@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "link/frame_builder.h"
-#include "link/frame_receiver.h"
+#include "protocol/frame_builder.h"
+#include "protocol/frame_receiver.h"
 
 namespace {
 

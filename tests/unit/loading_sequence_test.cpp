@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "link/requests.h"
-#include "link/socket_client.h"
+#include "core/link/requests.h"
+#include "core/link/socket_client.h"
 #include "tests/support/eventually.h"
 #include "tests/support/msgpack_text.h"
 #include "tests/support/recording_sink.h"

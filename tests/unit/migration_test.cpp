@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/requests.h"
-#include "migrate/migration.h"
-#include "model/language.h"
+#include "core/link/requests.h"
+#include "core/migrate/migration.h"
+#include "core/model/language.h"
 #include "platform/gbk.h"
 #include "tests/support/msgpack_text.h"
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "model/language.h"
-#include "org/group_rules.h"
-#include "org/svrdevice_rules.h"
-#include "org/unit_rules.h"
+#include "core/model/language.h"
+#include "core/org/group_rules.h"
+#include "core/org/svrdevice_rules.h"
+#include "core/org/unit_rules.h"
 #include "platform/gbk.h"
 
 namespace {
@@ -219,13 +219,13 @@ TEST(OrgRows, TextsOfEachList) {
     east3->name = "east3";
     users.TryInsert(std::move(east3));
 
-    UnitRecord copied{12, G("销售部"), 7, 1, 2, "r", G("旧名"), 0};
+    UnitRecord copied{12, G("销售部"), 7, 1, 2, "r", G("旧名")};
     EXPECT_EQ(org::UnitRow(copied, users).texts,
               (std::vector<std::string>{"12", G("销售部"), G("旧名"), "r"}));
-    UnitRecord uncopied{13, "Ops", 7, 1, 2, "", "", 0};
+    UnitRecord uncopied{13, "Ops", 7, 1, 2, "", ""};
     EXPECT_EQ(org::UnitRow(uncopied, users).Text(org::kUnitColOwner), "east3");
 
-    GroupRecord on{5, 7, "G", 1, 2, "rm", true, "east3", 0};
+    GroupRecord on{5, 7, "G", 1, 2, "rm", true, "east3"};
     GroupRecord off = on;
     off.recording = false;
     EXPECT_EQ(org::GroupRow(on, users, true).texts,

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "link/requests.h"
+#include "core/link/requests.h"
 #include "platform/gbk.h"
 #include "tests/support/msgpack_text.h"
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "link/frame_builder.h"
-#include "link/heartbeat.h"
-#include "link/socket_client.h"
+#include "core/link/heartbeat.h"
+#include "core/link/socket_client.h"
+#include "protocol/frame_builder.h"
 #include "tests/support/eventually.h"
 #include "tests/support/msgpack_text.h"
 #include "tests/support/recording_sink.h"

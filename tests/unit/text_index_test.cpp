@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/caches.h"
+#include "core/model/caches.h"
 
 namespace {
 

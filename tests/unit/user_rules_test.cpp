@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/list_rows.h"
-#include "model/language.h"
-#include "org/user_rules.h"
+#include "core/lists/list_rows.h"
+#include "core/model/language.h"
+#include "core/org/user_rules.h"
 #include "platform/gbk.h"
 
 namespace {

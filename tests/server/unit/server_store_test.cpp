@@ -1,8 +1,8 @@
 // The SQLite store in memory, and the pieces around it that need no socket: dates and
 // the frame cutter.
 
-#include "link/frame_builder.h"
 #include "platform/gbk.h"
+#include "protocol/frame_builder.h"
 #include "server/dates.h"
 #include "server/frame_cutter.h"
 #include "server/log.h"

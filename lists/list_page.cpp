@@ -1,5 +1,0 @@
-#include "lists/list_page.h"
-
-bool ListPage::OnCommand(int /*id*/) {
-    return false;
-}

@@ -1,0 +1,516 @@
+#include "ui/devices/form_device.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "core/devices/device_batch.h"
+#include "core/devices/device_csv.h"
+#include "core/link/link_port.h"
+#include "core/model/language.h"
+#include "platform/gbk.h"
+#include "platform/qgbk.h"
+#include "resources/text_table.h"
+#include "ui/devices/dlg_dev_add.h"
+#include "ui/devices/dlg_dev_add_mult.h"
+#include "ui/devices/dlg_pay.h"
+#include "ui/devices/import_job.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/dlg_input.h"
+#include "ui/kit/texts.h"
+#include "ui/kit/ui_services.h"
+
+using ui::T;
+
+namespace {
+
+std::vector<lists::Column> DeviceColumns() {
+    std::vector<lists::Column> columns;
+    const auto kinds = devices::DeviceSortKinds();
+    for (int c = 0; c < devices::kDeviceColumnCount; ++c)
+        columns.push_back({T(devices::DeviceColumnHeader(c)), devices::DeviceColumnWidth(c),
+                           kinds[static_cast<std::size_t>(c)]});
+    return columns;
+}
+
+QPushButton* Button(const char* objectName, const devices::Text& text, QWidget* parent) {
+    auto* b = new QPushButton(T(text), parent);
+    b->setObjectName(objectName);
+    return b;
+}
+
+QComboBox* Filter(const char* objectName, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(objectName);
+    c->setMinimumContentsLength(10);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return c;
+}
+
+devices::Date Today() {
+    const QDate d = ui::Clock::now().date();
+    return {d.year(), d.month(), d.day()};
+}
+
+}  // namespace
+
+CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
+    : ListPage(parent),
+      m_link(link),
+      m_list(new lists::ListView(new lists::ListModel(DeviceColumns(), true),
+                                 QAbstractItemView::SingleSelection, this)),
+      m_periodFilter(Filter("periodFilter", this)),
+      m_userFilter(Filter("userFilter", this)),
+      m_unitFilter(Filter("unitFilter", this)),
+      m_groupFilter(Filter("groupFilter", this)),
+      m_selectAll(new QCheckBox(T({"Select all", "全选"}), this)),
+      m_progress(new QLabel(this)),
+      m_pointCallMenu(new QMenu(this)) {
+    setObjectName("formDevice");
+    m_list->setObjectName("deviceList");
+    m_selectAll->setObjectName("selectAll");
+    m_progress->setObjectName("renewalProgress");
+    BuildControls();
+    m_applyTimer.setSingleShot(true);
+    m_applyTimer.setInterval(0);
+    connect(&m_applyTimer, &QTimer::timeout, this, [this] {
+        ApplyChanges(m_pending.TakeFront(kChangesPerPass));
+        if (!m_pending.Empty()) m_applyTimer.start();
+    });
+    connect(&m_pumpTimer, &QTimer::timeout, this, &CFormDevice::PumpRenewals);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CFormDevice::ShowRenewalProgress);
+    m_answerWait.setSingleShot(true);
+    connect(&m_answerWait, &QTimer::timeout, this, &CFormDevice::FinishRenewal);
+    m_batchWait.setSingleShot(true);
+    connect(&m_batchWait, &QTimer::timeout, this, &CFormDevice::FinishBatch);
+}
+
+void CFormDevice::BuildControls() {
+    auto* add = Button("addDevice", {"Add device", "添加设备"}, this);
+    auto* modify = Button("modifyDevice", {"Modify device", "修改设备"}, this);
+    auto* remove = Button("deleteDevice", {"Delete device", "删除设备"}, this);
+    auto* renew = Button("renewDevice", {"Device renewal", "设备续费"}, this);
+    auto* batch = Button("batchAdd", {"Batch add", "批量添加"}, this);
+    auto* find = Button("findDevice", {"Find device", "查找设备"}, this);
+    auto* switchOne =
+        Button("switchGroups", {"Device Allocation Switch packets", "设备分配切换分组"}, this);
+    auto* switchMany =
+        Button("switchGroupsTicked",
+               {"Multi-device assignment switch packet", "多设备分配切换分组"}, this);
+    auto* pointCall = Button("pointCall", {"Device point call setting", "设备点呼设置"}, this);
+    auto* exportButton = Button("exportDevices", {"Export device", "导出设备"}, this);
+    auto* showAll = Button("showAll", {"Show all", "显示全部"}, this);
+    auto* friends = Button("deviceFriends", {"Device settings friends", "设备设置好友"}, this);
+    m_level3Buttons = {switchOne, switchMany, friends};
+
+    m_pointCallMenu->setObjectName("singleCallQuick");
+    m_pointCallMenu->setTitle(T({"Single call quick", "单呼快捷"}));
+    QAction* open = m_pointCallMenu->addAction(T({"Open the call function", "开通点呼功能"}));
+    QAction* close = m_pointCallMenu->addAction(T({"Close the call function", "关闭点呼功能"}));
+    connect(open, &QAction::triggered, this, [this] { OnPointCall(true); });
+    connect(close, &QAction::triggered, this, [this] { OnPointCall(false); });
+    pointCall->setMenu(m_pointCallMenu);
+    // Room for the menu arrow, which some looks draw over the end of the text.
+    pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
+
+    // Buttons of operations that run for a while stay disabled until they end.
+    m_renewButton = renew;
+    m_batchButton = batch;
+    m_exportButton = exportButton;
+    QPushButton* import = nullptr;
+    if (ChineseUi()) {
+        // The English layout of the page has no import button.
+        import = Button("importDevices", {"Import device", "导入设备"}, this);
+        m_importButton = import;
+        connect(import, &QPushButton::clicked, this, &CFormDevice::OnImport);
+    }
+
+    connect(add, &QPushButton::clicked, this, &CFormDevice::OnAdd);
+    connect(modify, &QPushButton::clicked, this, &CFormDevice::OnModify);
+    connect(find, &QPushButton::clicked, this, &CFormDevice::OnFind);
+    connect(showAll, &QPushButton::clicked, this, &CFormDevice::OnShowAll);
+    connect(exportButton, &QPushButton::clicked, this, &CFormDevice::OnExport);
+    connect(remove, &QPushButton::clicked, this, &CFormDevice::OnDelete);
+    connect(renew, &QPushButton::clicked, this, &CFormDevice::OnRenew);
+    connect(batch, &QPushButton::clicked, this, &CFormDevice::OnBatchAdd);
+    connect(switchOne, &QPushButton::clicked, this, &CFormDevice::OnSwitchGroups);
+    connect(switchMany, &QPushButton::clicked, this, &CFormDevice::OnSwitchGroupsTicked);
+    connect(friends, &QPushButton::clicked, this, &CFormDevice::OnFriends);
+    connect(m_selectAll, &QCheckBox::clicked, this, &CFormDevice::OnSelectAll);
+    connect(m_userFilter, &QComboBox::activated, this, &CFormDevice::ChooseUser);
+    connect(m_unitFilter, &QComboBox::activated, this, &CFormDevice::ChooseUnit);
+    connect(m_groupFilter, &QComboBox::activated, this, &CFormDevice::ChooseGroup);
+    // Runs on every pick, the same entry again included.
+    connect(m_periodFilter, &QComboBox::activated, this, &CFormDevice::ChoosePeriod);
+
+    for (int n = 0; n < devices::kPeriodEntryCount; ++n)
+        m_periodFilter->addItem(QString::fromStdString(devices::PeriodEntryText(n, ChineseUi())),
+                                n);
+    m_periodFilter->setCurrentIndex(-1);
+
+    auto* commands = new QHBoxLayout;
+    for (QPushButton* b : {add, modify, remove, renew, batch, find, showAll, exportButton})
+        commands->addWidget(b);
+    if (import) commands->addWidget(import);
+    commands->addStretch();
+    auto* bulk = new QHBoxLayout;
+    for (QPushButton* b : {switchOne, switchMany, pointCall, friends}) bulk->addWidget(b);
+    bulk->addWidget(m_selectAll);
+    bulk->addWidget(m_progress);
+    bulk->addStretch();
+    auto* filters = new QHBoxLayout;
+    const std::pair<devices::Text, QComboBox*> labelled[] = {
+        {{"Service period filter:", "服务期过滤："}, m_periodFilter},
+        {{"User name filter:", "用户名过滤："}, m_userFilter},
+        {{"Unit name filter:", "单位名过滤："}, m_unitFilter},
+        {{"Group filter：", "分组名过滤："}, m_groupFilter},
+    };
+    for (const auto& [text, combo] : labelled) {
+        auto* label = new QLabel(T(text), this);
+        label->setBuddy(combo);
+        filters->addWidget(label);
+        filters->addWidget(combo, 1);
+    }
+    filters->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->addLayout(commands);
+    layout->addLayout(bulk);
+    layout->addLayout(filters);
+    layout->addWidget(m_list);
+    setFocusProxy(m_list);
+}
+
+bool CFormDevice::OnCommand(int id) {
+    switch (id) {
+        case res::ID_DEVICE_ADD:
+            OnAdd();
+            return true;
+        case res::ID_DEVICE_FIND:
+            OnFind();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CFormDevice::OnChange(const LinkEvent& event) {
+    if (m_import) m_import->OnEvent(event);
+    const ClientData& data = m_link.Data();
+    switch (event.message) {
+        case LinkMessage::WM_USERS_CHANGED:
+            if (event.As<UserChange>() == UserChange::FullList) {
+                std::vector<devices::Choice> entries;
+                {
+                    auto lock = data.Lock();
+                    entries = devices::UserFilterEntries(data.users);
+                }
+                FillFilter(*m_userFilter, entries);
+            }
+            return;
+        case LinkMessage::WM_UNITS_CHANGED:
+            if (event.As<UnitChange>() == UnitChange::FullList) {
+                std::vector<devices::Choice> entries;
+                {
+                    auto lock = data.Lock();
+                    entries = devices::UnitFilterEntries(data.units);
+                }
+                FillFilter(*m_unitFilter, entries);
+            }
+            return;
+        case LinkMessage::WM_GROUPS_CHANGED:
+            if (event.As<GroupChange>() == GroupChange::FullList) {
+                std::vector<devices::Choice> entries;
+                {
+                    auto lock = data.Lock();
+                    entries = devices::GroupFilterEntries(data.groups);
+                }
+                FillFilter(*m_groupFilter, entries);
+            }
+            return;
+        case LinkMessage::WM_LOG_LINE:
+            // An error reply names no request: while renewals wait for answers it counts as
+            // the refusal of one of them.
+            if (event.serverError && m_batchRunning) {
+                m_batchAnswers.Refuse(platform::gbkToUtf8(event.errorText));
+                if (m_batchAnswers.Open() == 0) FinishBatch();
+            } else if (event.serverError && m_renewing) {
+                m_renewAnswers.Refuse(platform::gbkToUtf8(event.errorText));
+                if (m_pump.Done() && m_renewAnswers.Open() == 0) FinishRenewal();
+            }
+            return;
+        case LinkMessage::WM_DEVICES_CHANGED:
+            if (m_batchRunning && event.As<DeviceChange>() == DeviceChange::Added) {
+                std::string serial;
+                {
+                    auto lock = data.Lock();
+                    if (const DeviceRecord* d = data.devices.Find(event.id)) serial = d->serial();
+                }
+                if (m_batchAnswers.Confirm(serial) && m_batchAnswers.Open() == 0) FinishBatch();
+            }
+            if (m_renewing && event.As<DeviceChange>() == DeviceChange::Renewed &&
+                m_renewAnswers.Confirm(std::to_string(event.id)) && m_pump.Done() &&
+                m_renewAnswers.Open() == 0)
+                FinishRenewal();
+            if (event.As<DeviceChange>() == DeviceChange::FullList) {
+                ReloadAll();
+                return;
+            }
+            m_pending.Add(event.As<DeviceChange>(), event.id);
+            if (!m_applyTimer.isActive()) m_applyTimer.start();
+            return;
+        default:
+            return;
+    }
+}
+
+void CFormDevice::ReleaseRecords() {
+    // An export under way reads the caches until its last row: it ends now, file included.
+    if (m_export) m_export->FinishNow();
+    // An import of a login that is over stops; its summary says what was done.
+    if (m_import) m_import->Cancel();
+    // The queue holds ids of a login that is over: nothing more of it is sent.
+    m_renewing = false;
+    m_pumpTimer.stop();
+    m_progressTimer.stop();
+    m_answerWait.stop();
+    m_pump = devices::RenewalPump();
+    m_renewButton->setEnabled(true);
+    m_batchRunning = false;
+    m_batchWait.stop();
+    m_batchButton->setEnabled(true);
+    m_pending.Clear();
+    m_applyTimer.stop();
+    Model().Clear();
+    for (QComboBox* filter : {m_userFilter, m_unitFilter, m_groupFilter}) filter->clear();
+    m_periodFilter->setCurrentIndex(-1);
+}
+
+void CFormDevice::FillFilter(QComboBox& filter, const std::vector<devices::Choice>& entries) {
+    filter.clear();
+    for (const devices::Choice& c : entries) filter.addItem(platform::fromGbk(c.name), c.id);
+    filter.setCurrentIndex(-1);
+}
+
+std::vector<lists::Row> CFormDevice::Rows(const devices::DeviceTest& keep) const {
+    const ClientData& data = m_link.Data();
+    auto lock = data.Lock();
+    return devices::DeviceRows(data.devices, data.deviceTypes, ChineseUi(), keep);
+}
+
+void CFormDevice::ShowRows(std::vector<lists::Row> rows) {
+    // A rebuild reads the cache as it is now: events still waiting are part of it already.
+    m_pending.Clear();
+    m_applyTimer.stop();
+    lists::ListModel& model = Model();
+    // The header still shows the order of the last click, so the new rows follow it.
+    if (model.SortColumn() >= 0)
+        lists::SortRows(rows, devices::DeviceSortKinds(), model.SortColumn(),
+                        model.SortDirection() == Qt::AscendingOrder);
+    model.Reset(std::move(rows));
+}
+
+void CFormDevice::ApplyRoleRule() {
+    if (devices::KeepsLevel3Buttons(m_link.OwnAccount().level)) return;
+    for (QPushButton* b : m_level3Buttons) b->hide();
+}
+
+void CFormDevice::ReloadAll() {
+    ApplyRoleRule();
+    ShowRows(Rows({}));
+}
+
+void CFormDevice::Rebuild(devices::FilterKind kind, int id) {
+    ApplyRoleRule();
+    ShowRows(
+        Rows([kind, id](const DeviceRecord& d) { return devices::MatchesFilter(d, kind, id); }));
+}
+
+void CFormDevice::ChooseUser(int index) {
+    if (index < 0 || index >= m_userFilter->count()) return;
+    m_userFilter->setCurrentIndex(index);
+    const int user = m_userFilter->itemData(index).toInt();
+    Rebuild(devices::FilterKind::User, user);
+    std::vector<devices::Choice> units, groups;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        units = devices::UnitFilterEntries(data.units, user);
+        groups = devices::GroupFilterEntries(data.groups, user);
+    }
+    FillFilter(*m_unitFilter, units);
+    FillFilter(*m_groupFilter, groups);
+}
+
+void CFormDevice::ChooseUnit(int index) {
+    if (index < 0 || index >= m_unitFilter->count()) return;
+    m_unitFilter->setCurrentIndex(index);
+    Rebuild(devices::FilterKind::Unit, m_unitFilter->itemData(index).toInt());
+}
+
+void CFormDevice::ChooseGroup(int index) {
+    if (index < 0 || index >= m_groupFilter->count()) return;
+    m_groupFilter->setCurrentIndex(index);
+    Rebuild(devices::FilterKind::Group, m_groupFilter->itemData(index).toInt());
+}
+
+void CFormDevice::ChoosePeriod(int index) {
+    if (index < 0 || index >= m_periodFilter->count()) return;
+    m_periodFilter->setCurrentIndex(index);
+    const int n = m_periodFilter->itemData(index).toInt();
+    const devices::Date today = Today();
+    ShowRows(
+        Rows([n, today](const DeviceRecord& d) { return devices::WithinPeriod(d, n, today); }));
+}
+
+void CFormDevice::OnShowAll() {
+    // The entries stay: a unit or group filter narrowed by a user choice stays narrowed.
+    for (QComboBox* filter : {m_periodFilter, m_userFilter, m_unitFilter, m_groupFilter})
+        filter->setCurrentIndex(-1);
+    Rebuild(devices::FilterKind::User, 0);
+}
+
+void CFormDevice::OnSelectAll(bool checked) {
+    Model().SetAllChecked(checked);
+}
+
+void CFormDevice::OnFind() {
+    CDlgInput dialog(QString::fromUtf8("输入"), true, this);
+    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    const std::string text = platform::toGbk(dialog.Text());
+    const auto mode = static_cast<devices::FindMode>(dialog.Mode());
+    std::vector<lists::Row> rows =
+        Rows([&](const DeviceRecord& d) { return devices::MatchesFind(d, text, mode); });
+    // No match: the list stays empty, without a message.
+    if (!rows.empty()) ApplyRoleRule();
+    ShowRows(std::move(rows));
+}
+
+void CFormDevice::ApplyPendingChanges() {
+    m_applyTimer.stop();
+    while (!m_pending.Empty()) ApplyChanges(m_pending.TakeFront(kChangesPerPass));
+}
+
+void CFormDevice::ApplyChanges(const devices::ChangeBatch& batch) {
+    if (batch.Empty()) return;
+    lists::ListModel& model = Model();
+    const devices::ChangePlan plan = batch.Resolve([&](int id) { return model.RowOf(id) >= 0; });
+    std::vector<lists::Row> updates, inserts;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        const bool chinese = ChineseUi();
+        // A record already gone has its delete still waiting, which takes the row away.
+        for (int id : plan.update)
+            if (const DeviceRecord* d = data.devices.Find(id))
+                updates.push_back(devices::DeviceRow(*d, data.deviceTypes, chinese));
+        for (int id : plan.insertTop)
+            if (const DeviceRecord* d = data.devices.Find(id))
+                inserts.push_back(devices::DeviceRow(*d, data.deviceTypes, chinese));
+    }
+    if (!plan.remove.empty()) RemoveRows(plan.remove);
+    for (lists::Row& row : updates) model.Update(std::move(row));
+    if (!inserts.empty()) model.InsertTop(std::move(inserts));
+}
+
+void CFormDevice::RemoveRows(const std::vector<int>& ids) {
+    // Many scattered rows go in one reset of the model: the selected row and the row at the
+    // top of the view are put back where they were.
+    lists::ListModel& model = Model();
+    const int selected = m_list->SelectedId();
+    const QModelIndex top = m_list->indexAt(QPoint(0, 0));
+    const int topId = top.isValid() ? model.IdAt(top.row()) : 0;
+    model.Remove(ids);
+    if (const int row = model.RowOf(selected);
+        selected != 0 && row >= 0 && m_list->SelectedId() != selected)
+        m_list->selectionModel()->setCurrentIndex(
+            model.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (const int row = model.RowOf(topId); topId != 0 && row >= 0)
+        m_list->scrollTo(model.index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+bool CFormDevice::Refuse(const std::optional<devices::Refusal>& refusal) {
+    if (!refusal) return false;
+    ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
+                             T(refusal->message));
+    return true;
+}
+
+void CFormDevice::SendRequest(const std::string& frame) {
+    if (!m_link.Send(frame)) Refuse(devices::Refusal{devices::kNotSent, devices::kTitleError});
+}
+
+namespace {
+
+CDlgDevAdd::Checker CheckerFor(LinkPort& link, devices::FormMode mode) {
+    return [&link, mode = std::move(mode)](devices::DeviceForm& form) {
+        const ClientData& data = link.Data();
+        auto lock = data.Lock();
+        return devices::CheckOk(form, mode, data.devices);
+    };
+}
+
+}  // namespace
+
+void CFormDevice::OnAdd() {
+    if (Refuse(devices::CheckAdd(m_link.IsLoggedIn()))) return;
+    devices::DialogChoices choices;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        choices = devices::ChoicesFrom(data);
+    }
+    devices::FormMode mode;
+    mode.ownLevel = m_link.OwnAccount().level;
+    CDlgDevAdd dialog(std::move(choices), std::nullopt, CheckerFor(m_link, mode),
+                      ui::Clock::now().date(), this);
+    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    SendRequest(requests::AddDevice(devices::AddRequestFields(dialog.Result(), dialog.Dates())));
+}
+
+void CFormDevice::OnModify() {
+    const int id = m_list->SelectedId();
+    std::optional<devices::DeviceCopy> copy;
+    devices::DialogChoices choices;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        if (const DeviceRecord* d = id ? data.devices.Find(id) : nullptr)
+            copy = devices::CopyOf(*d);
+        choices = devices::ChoicesFrom(data);
+    }
+    if (Refuse(devices::CheckModify(m_link.IsLoggedIn(), id != 0))) return;
+    // The row is still shown while its delete waits for the next pass.
+    if (!copy) {
+        Refuse(devices::Refusal{devices::kDeviceGone, devices::kTitleHints});
+        return;
+    }
+    devices::FormMode mode;
+    mode.modify = true;
+    mode.serial = copy->form.serial;
+    mode.name = copy->form.name;
+    mode.ownLevel = m_link.OwnAccount().level;
+    CDlgDevAdd dialog(std::move(choices), copy, CheckerFor(m_link, mode), ui::Clock::now().date(),
+                      this);
+    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    {
+        const ClientData& data = m_link.Data();
+        auto lock = data.Lock();
+        if (!data.devices.Find(copy->id)) copy.reset();
+    }
+    if (!copy) {
+        Refuse(devices::Refusal{devices::kDeviceGone, devices::kTitleHints});
+        return;
+    }
+    SendRequest(requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
+}
