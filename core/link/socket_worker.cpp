@@ -34,6 +34,8 @@ struct CSocketWorker::Run {
     std::unique_lock<std::mutex>* activeLock = nullptr;
     bool abandoned = false;
 
+    explicit Run(std::size_t frameBudget) : receiver(frameBudget) {}
+
     wire::FrameReceiver receiver;
 
     bool stopping() {
@@ -98,7 +100,7 @@ int CSocketWorker::NewSocket() {
 
 void CSocketWorker::Start(bool connectNow) {
     if (IsRunning()) Close(true);
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<Run>(m_timings.frameBudget);
     {
         std::lock_guard lock(m_runMutex);
         m_run = run;

@@ -101,7 +101,12 @@ public:
         seen.push_back(s.str());
         return command == failOn ? wire::kTypeError : wire::kHandled;
     }
+    void frameOverBudget(int command, int sub, std::uint64_t bytes) override {
+        overBudget.push_back(std::to_string(command) + "/" + std::to_string(sub) + ":" +
+                             std::to_string(bytes));
+    }
     std::vector<std::string> seen;
+    std::vector<std::string> overBudget;
     int failOn = -1;
 };
 
@@ -183,7 +188,7 @@ TEST(FrameReceiver, ANewBufferIsNotMadeResident) {
     auto r = std::make_unique<wire::FrameReceiver>();
     const auto begin = reinterpret_cast<std::uintptr_t>(r->data());
     const std::uintptr_t first = (begin + page - 1) / page * page;
-    const std::uintptr_t last = (begin + wire::FrameReceiver::kCapacity) / page * page;
+    const std::uintptr_t last = (begin + r->capacity()) / page * page;
     std::vector<unsigned char> resident((last - first) / page);
     ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), last - first, resident.data()), 0);
     std::size_t count = 0;
@@ -225,12 +230,86 @@ TEST(FrameReceiver, IncompleteFrameWaitsAndKeepsItsBytes) {
     EXPECT_EQ(d.seen, (std::vector<std::string>{"[0]", "[254,0]"}));
 }
 
-TEST(FrameReceiver, LengthThatCanNeverFitBreaksTheStream) {
+std::size_t ResidentPages(const wire::FrameReceiver& r) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(r.data());
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + r.capacity()) / page * page;
+    std::vector<unsigned char> resident((last - first) / page);
+    if (::mincore(reinterpret_cast<void*>(first), last - first, resident.data()) != 0) return 0;
+    std::size_t count = 0;
+    for (unsigned char v : resident) count += v & 1;
+    return count;
+}
+
+// A list bigger than the old fixed 10 MB buffer is decoded whole, and the memory it took
+// goes back once it is handled.
+TEST(FrameReceiver, FrameLargerThanTenMegabytesIsHandledAndItsMemoryGivenBack) {
     wire::FrameReceiver r;
     Recorder d;
-    std::string bytes("\xFA\xFB\x7A\x96\x98\x00", 6);  // 9,999,994
-    r.append(bytes.data(), bytes.size());
-    EXPECT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Broken);
+    const std::string big = wire::FrameBuilder()
+                                .array(3)
+                                .integer(251)
+                                .integer(0)
+                                .text(std::string(24'000'000, 'x'))
+                                .finish();
+    for (std::size_t at = 0; at < big.size(); at += 65536) {
+        const std::size_t n = std::min<std::size_t>(65536, big.size() - at);
+        ASSERT_TRUE(r.append(big.data() + at, n));
+        ASSERT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+    }
+    ASSERT_EQ(d.seen.size(), 1u);
+    EXPECT_EQ(d.seen[0].substr(0, 10), "[251,0,\"xx");
+    EXPECT_TRUE(d.overBudget.empty());
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_LE(ResidentPages(r) * page, wire::FrameReceiver::kKeepResident + page);
+}
+
+// A frame over the budget is read past once, reported with its command and size, and the
+// frames around it are handled; nothing breaks the stream.
+TEST(FrameReceiver, FrameOverTheBudgetIsReadPastAndReportedOnce) {
+    const std::string big =
+        wire::FrameBuilder().array(3).integer(251).integer(0).text(std::string(300, 'd')).finish();
+    const std::string bytes = heartbeat() + big + userList() + heartbeat();
+    for (const std::size_t piece :
+         {bytes.size(), std::size_t{1}, std::size_t{7}, std::size_t{40}}) {
+        SCOPED_TRACE(piece);
+        wire::FrameReceiver r(64);
+        Recorder d;
+        // As a receive does: never more than the buffer's free space at once.
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min({piece, bytes.size() - at, r.writeSpace()});
+            ASSERT_TRUE(r.append(bytes.data() + at, n));
+            at += n;
+            ASSERT_EQ(r.consume(d), wire::FrameReceiver::Outcome::Waiting);
+        }
+        EXPECT_EQ(d.seen, (std::vector<std::string>{"[0]", "[254,0]", "[0]"}));
+        EXPECT_EQ(d.overBudget,
+                  std::vector<std::string>{"251/0:" + std::to_string(big.size() - 7)});
+        EXPECT_EQ(r.fill(), 0u);
+        EXPECT_EQ(r.skipping(), 0u);
+    }
+}
+
+// The length of a frame read past must end on its trailer; otherwise the stream has lost
+// its frame boundaries.
+TEST(FrameReceiver, FrameReadPastThatDoesNotEndOnItsTrailerBreaksTheStream) {
+    std::string big =
+        wire::FrameBuilder().array(3).integer(251).integer(0).text(std::string(300, 'd')).finish();
+    big.back() = '\x0A';
+    wire::FrameReceiver r(64);
+    Recorder d;
+    const std::string bytes = big + heartbeat();
+    std::size_t at = 0;
+    wire::FrameReceiver::Outcome outcome = wire::FrameReceiver::Outcome::Waiting;
+    while (at < bytes.size() && outcome == wire::FrameReceiver::Outcome::Waiting) {
+        const std::size_t n = std::min(bytes.size() - at, r.writeSpace());
+        r.append(bytes.data() + at, n);
+        at += n;
+        outcome = r.consume(d);
+    }
+    EXPECT_EQ(outcome, wire::FrameReceiver::Outcome::Broken);
+    EXPECT_TRUE(d.seen.empty());
     EXPECT_EQ(r.fill(), 0u);
 }
 
