@@ -59,6 +59,13 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
             if (!value(v) || !ParseHostPort(v, e.ip, e.port)) return "--known needs HOST:PORT";
             e.name = v;
             out.known.push_back(e);
+        } else if (a == "--frame-budget") {
+            int mb = 0;
+            if (!value(v) || !ParseInt(v, mb) || !ValidFrameBudgetMb(mb))
+                return "--frame-budget needs a number of megabytes from " +
+                       std::to_string(kMinFrameBudgetMb) + " to " +
+                       std::to_string(kMaxFrameBudgetMb);
+            out.frameBudgetMb = mb;
         } else if (a == "--pick") {
             if (!value(v) || !ParseInt(v, out.pick) || out.pick <= 0)
                 return "--pick needs a number from 1";
@@ -115,6 +122,8 @@ options:
                      also how long to watch (default: until interrupted)
   --known HOST:PORT  a server of the server list (repeatable, in order); a dispatcher
                      that names several servers refers to this list
+  --frame-budget MB  the largest reply decoded (default 512); a larger one is skipped and
+                     reported, and the lists after it still load
   --pick N           when the login is redirected to several servers, take the N-th
                      of the matching servers (1-based); without it varnexctl lists them
                      and exits with 3

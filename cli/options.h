@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/link/link_timings.h"
 #include "core/link/server_list.h"
 
 namespace cli {
@@ -28,6 +29,7 @@ struct Options {
     std::optional<int> timeoutSeconds;
     std::vector<ServerEntry> known;  // --known HOST:PORT, the server list a redirect refers to
     int pick = 0;                    // --pick N, 1-based choice among several servers
+    long long frameBudgetMb = kDefaultFrameBudgetMb;  // --frame-budget MB
     std::string command;
     std::vector<std::string> arguments;
 };

@@ -11,11 +11,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // Short enough that an unreachable server is reported quickly.
-const LinkTimings kTimings{1s, 100ms};
+LinkTimings Timings(const Options& options) {
+    LinkTimings timings{1s, 100ms};
+    timings.frameBudget = FrameBudgetBytes(options.frameBudgetMb);
+    return timings;
+}
 
 }  // namespace
 
-Session::Session(const Options& options) : m_options(options), m_client(nullptr, kTimings) {
+Session::Session(const Options& options) : m_options(options), m_client(nullptr, Timings(options)) {
     SetChineseUi(options.chinese);
     m_client.SetKnownServers(ServerList(options.known));
     m_client.SetSink(this);

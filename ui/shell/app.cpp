@@ -57,6 +57,7 @@ bool CTavikManageApp::InitInstance() {
     if (ChineseUi()) InstallQtChineseTexts();
     QCoreApplication::setOrganizationName(QString::fromLatin1(shellcfg::kOrganisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(shellcfg::kApplication));
+    m_timings.link.frameBudget = FrameBudgetBytes(shellcfg::UserStore().FrameBudgetMb());
 
     FrameParts parts;
     parts.icon = ProgramIcon();

@@ -135,4 +135,10 @@ void UserStore::SetLook(int look) const {
     OpenStore().setValue(kLookKey, look);
 }
 
+long long UserStore::FrameBudgetMb() const {
+    bool ok = false;
+    const long long mb = OpenStore().value(kFrameBudgetKey, kDefaultFrameBudgetMb).toLongLong(&ok);
+    return ok && ValidFrameBudgetMb(mb) ? mb : kDefaultFrameBudgetMb;
+}
+
 }  // namespace shellcfg

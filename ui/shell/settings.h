@@ -92,6 +92,11 @@ public:
     static constexpr int kDefaultLook = 210;
     int Look() const;
     void SetLook(int look) const;
+
+    // "frameBudgetMB": the largest frame the link decodes, in megabytes; a value out of
+    // range gives the default.
+    static constexpr const char* kFrameBudgetKey = "config/frameBudgetMB";
+    long long FrameBudgetMb() const;
 };
 
 }  // namespace shellcfg
