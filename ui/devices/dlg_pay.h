@@ -1,6 +1,6 @@
 #pragma once
 // The renewal fee dialog (319): months and monthly fee for the ticked devices, with the
-// amounts shown as they are typed. The page keeps the values between runs.
+// amounts shown as they are typed. The renewal keeps the values between runs.
 
 #include <QDialog>
 

@@ -1,29 +1,26 @@
 #include "ui/devices/form_device.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "core/devices/device_batch.h"
-#include "core/devices/device_csv.h"
 #include "core/link/link_port.h"
+#include "core/link/requests.h"
 #include "core/model/language.h"
 #include "platform/gbk.h"
 #include "platform/qgbk.h"
 #include "resources/text_table.h"
+#include "ui/devices/device_batch_add.h"
+#include "ui/devices/device_csv_transfer.h"
+#include "ui/devices/device_pair_editor.h"
+#include "ui/devices/device_point_call.h"
+#include "ui/devices/device_renewal.h"
 #include "ui/devices/dlg_dev_add.h"
-#include "ui/devices/dlg_dev_add_mult.h"
-#include "ui/devices/dlg_pay.h"
-#include "ui/devices/import_job.h"
+#include "ui/devices/page_support.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/dlg_input.h"
 #include "ui/kit/texts.h"
@@ -56,11 +53,6 @@ QComboBox* Filter(const char* objectName, QWidget* parent) {
     return c;
 }
 
-devices::Date Today() {
-    const QDate d = ui::Clock::now().date();
-    return {d.year(), d.month(), d.day()};
-}
-
 }  // namespace
 
 CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
@@ -73,8 +65,7 @@ CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
       m_unitFilter(Filter("unitFilter", this)),
       m_groupFilter(Filter("groupFilter", this)),
       m_selectAll(new QCheckBox(T({"Select all", "全选"}), this)),
-      m_progress(new QLabel(this)),
-      m_pointCallMenu(new QMenu(this)) {
+      m_progress(new QLabel(this)) {
     setObjectName("formDevice");
     m_list->setObjectName("deviceList");
     m_selectAll->setObjectName("selectAll");
@@ -86,13 +77,10 @@ CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
         ApplyChanges(m_pending.TakeFront(kChangesPerPass));
         if (!m_pending.Empty()) m_applyTimer.start();
     });
-    connect(&m_pumpTimer, &QTimer::timeout, this, &CFormDevice::PumpRenewals);
-    connect(&m_progressTimer, &QTimer::timeout, this, &CFormDevice::ShowRenewalProgress);
-    m_answerWait.setSingleShot(true);
-    connect(&m_answerWait, &QTimer::timeout, this, &CFormDevice::FinishRenewal);
-    m_batchWait.setSingleShot(true);
-    connect(&m_batchWait, &QTimer::timeout, this, &CFormDevice::FinishBatch);
+    SetBulkTimings({});
 }
+
+CFormDevice::~CFormDevice() = default;
 
 void CFormDevice::BuildControls() {
     auto* add = Button("addDevice", {"Add device", "添加设备"}, this);
@@ -112,27 +100,24 @@ void CFormDevice::BuildControls() {
     auto* friends = Button("deviceFriends", {"Device settings friends", "设备设置好友"}, this);
     m_level3Buttons = {switchOne, switchMany, friends};
 
-    m_pointCallMenu->setObjectName("singleCallQuick");
-    m_pointCallMenu->setTitle(T({"Single call quick", "单呼快捷"}));
-    QAction* open = m_pointCallMenu->addAction(T({"Open the call function", "开通点呼功能"}));
-    QAction* close = m_pointCallMenu->addAction(T({"Close the call function", "关闭点呼功能"}));
-    connect(open, &QAction::triggered, this, [this] { OnPointCall(true); });
-    connect(close, &QAction::triggered, this, [this] { OnPointCall(false); });
-    pointCall->setMenu(m_pointCallMenu);
+    m_pointCall = std::make_unique<DevicePointCall>(
+        m_link, [this] { return Model().CheckedIds(); }, *this);
+    pointCall->setMenu(&m_pointCall->Menu());
     // Room for the menu arrow, which some looks draw over the end of the text.
     pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
 
-    // Buttons of operations that run for a while stay disabled until they end.
-    m_renewButton = renew;
-    m_batchButton = batch;
-    m_exportButton = exportButton;
     QPushButton* import = nullptr;
     if (ChineseUi()) {
         // The English layout of the page has no import button.
         import = Button("importDevices", {"Import device", "导入设备"}, this);
-        m_importButton = import;
         connect(import, &QPushButton::clicked, this, &CFormDevice::OnImport);
     }
+    // Buttons of operations that run for a while stay disabled until they end.
+    m_renewal = std::make_unique<DeviceRenewal>(m_link, *renew, *m_progress, *this);
+    m_batchAdd = std::make_unique<DeviceBatchAdd>(m_link, *batch, *this);
+    m_csv = std::make_unique<DeviceCsvTransfer>(
+        m_link, [this] { return ListedIds(); }, *exportButton, import, *this);
+    m_pairs = std::make_unique<DevicePairEditor>(m_link, *this);
 
     connect(add, &QPushButton::clicked, this, &CFormDevice::OnAdd);
     connect(modify, &QPushButton::clicked, this, &CFormDevice::OnModify);
@@ -205,7 +190,7 @@ bool CFormDevice::OnCommand(int id) {
 }
 
 void CFormDevice::OnChange(const LinkEvent& event) {
-    if (m_import) m_import->OnEvent(event);
+    m_csv->OnEvent(event);
     const ClientData& data = m_link.Data();
     switch (event.message) {
         case LinkMessage::WM_USERS_CHANGED:
@@ -239,29 +224,16 @@ void CFormDevice::OnChange(const LinkEvent& event) {
             }
             return;
         case LinkMessage::WM_LOG_LINE:
-            // An error reply names no request: while renewals wait for answers it counts as
-            // the refusal of one of them.
-            if (event.serverError && m_batchRunning) {
-                m_batchAnswers.Refuse(platform::gbkToUtf8(event.errorText));
-                if (m_batchAnswers.Open() == 0) FinishBatch();
-            } else if (event.serverError && m_renewing) {
-                m_renewAnswers.Refuse(platform::gbkToUtf8(event.errorText));
-                if (m_pump.Done() && m_renewAnswers.Open() == 0) FinishRenewal();
+            // An error reply names no request: a batch add waiting for answers takes it
+            // first, a renewal otherwise.
+            if (event.serverError) {
+                const std::string reason = platform::gbkToUtf8(event.errorText);
+                if (!m_batchAdd->TakeRefusal(reason)) m_renewal->TakeRefusal(reason);
             }
             return;
         case LinkMessage::WM_DEVICES_CHANGED:
-            if (m_batchRunning && event.As<DeviceChange>() == DeviceChange::Added) {
-                std::string serial;
-                {
-                    auto lock = data.Lock();
-                    if (const DeviceRecord* d = data.devices.Find(event.id)) serial = d->serial();
-                }
-                if (m_batchAnswers.Confirm(serial) && m_batchAnswers.Open() == 0) FinishBatch();
-            }
-            if (m_renewing && event.As<DeviceChange>() == DeviceChange::Renewed &&
-                m_renewAnswers.Confirm(std::to_string(event.id)) && m_pump.Done() &&
-                m_renewAnswers.Open() == 0)
-                FinishRenewal();
+            if (event.As<DeviceChange>() == DeviceChange::Added) m_batchAdd->OnAdded(event.id);
+            if (event.As<DeviceChange>() == DeviceChange::Renewed) m_renewal->OnRenewed(event.id);
             if (event.As<DeviceChange>() == DeviceChange::FullList) {
                 ReloadAll();
                 return;
@@ -275,20 +247,9 @@ void CFormDevice::OnChange(const LinkEvent& event) {
 }
 
 void CFormDevice::ReleaseRecords() {
-    // An export under way reads the caches until its last row: it ends now, file included.
-    if (m_export) m_export->FinishNow();
-    // An import of a login that is over stops; its summary says what was done.
-    if (m_import) m_import->Cancel();
-    // The queue holds ids of a login that is over: nothing more of it is sent.
-    m_renewing = false;
-    m_pumpTimer.stop();
-    m_progressTimer.stop();
-    m_answerWait.stop();
-    m_pump = devices::RenewalPump();
-    m_renewButton->setEnabled(true);
-    m_batchRunning = false;
-    m_batchWait.stop();
-    m_batchButton->setEnabled(true);
+    m_csv->Stop();
+    m_renewal->Stop();
+    m_batchAdd->Stop();
     m_pending.Clear();
     m_applyTimer.stop();
     Model().Clear();
@@ -318,6 +279,24 @@ void CFormDevice::ShowRows(std::vector<lists::Row> rows) {
         lists::SortRows(rows, devices::DeviceSortKinds(), model.SortColumn(),
                         model.SortDirection() == Qt::AscendingOrder);
     model.Reset(std::move(rows));
+}
+
+std::vector<int> CFormDevice::ListedIds() const {
+    std::vector<int> ids;
+    ids.reserve(Model().Rows().size());
+    for (const lists::Row& row : Model().Rows()) ids.push_back(row.id);
+    return ids;
+}
+
+std::vector<int> CFormDevice::TakeTicked() {
+    lists::ListModel& model = Model();
+    std::vector<int> ticked;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (!model.RowAt(row).checked) continue;
+        ticked.push_back(model.IdAt(row));
+        model.SetChecked(row, false);
+    }
+    return ticked;
 }
 
 void CFormDevice::ApplyRoleRule() {
@@ -368,7 +347,7 @@ void CFormDevice::ChoosePeriod(int index) {
     if (index < 0 || index >= m_periodFilter->count()) return;
     m_periodFilter->setCurrentIndex(index);
     const int n = m_periodFilter->itemData(index).toInt();
-    const devices::Date today = Today();
+    const devices::Date today = devices::Today();
     ShowRows(
         Rows([n, today](const DeviceRecord& d) { return devices::WithinPeriod(d, n, today); }));
 }
@@ -440,14 +419,7 @@ void CFormDevice::RemoveRows(const std::vector<int>& ids) {
 }
 
 bool CFormDevice::Refuse(const std::optional<devices::Refusal>& refusal) {
-    if (!refusal) return false;
-    ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
-                             T(refusal->message));
-    return true;
-}
-
-void CFormDevice::SendRequest(const std::string& frame) {
-    if (!m_link.Send(frame)) Refuse(devices::Refusal{devices::kNotSent, devices::kTitleError});
+    return devices::ShowRefusal(this, refusal);
 }
 
 namespace {
@@ -475,7 +447,9 @@ void CFormDevice::OnAdd() {
     CDlgDevAdd dialog(std::move(choices), std::nullopt, CheckerFor(m_link, mode),
                       ui::Clock::now().date(), this);
     if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
-    SendRequest(requests::AddDevice(devices::AddRequestFields(dialog.Result(), dialog.Dates())));
+    devices::SendOrSay(
+        m_link, this,
+        requests::AddDevice(devices::AddRequestFields(dialog.Result(), dialog.Dates())));
 }
 
 void CFormDevice::OnModify() {
@@ -512,5 +486,91 @@ void CFormDevice::OnModify() {
         Refuse(devices::Refusal{devices::kDeviceGone, devices::kTitleHints});
         return;
     }
-    SendRequest(requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
+    devices::SendOrSay(
+        m_link, this,
+        requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
+}
+
+void CFormDevice::OnDelete() {
+    const std::vector<int> ticked = Model().CheckedIds();
+    if (Refuse(devices::CheckDelete(m_link.IsLoggedIn(), ticked.size()))) return;
+    const devices::Question q = devices::DeleteQuestion(ticked.size());
+    if (ui::MessageService::show(this, ui::MessageService::Icon::Question, T(q.title), T(q.message),
+                                 true) != QMessageBox::Ok)
+        return;
+    // The ticks stay; rows go when the server's delete notifications arrive.
+    std::size_t notSent = 0;
+    for (int id : devices::DeleteTargets(ticked))
+        if (!m_link.Send(requests::DeleteDevice(id))) ++notSent;
+    if (notSent) Refuse(devices::Refusal{devices::kNotSent, devices::kTitleError});
+}
+
+// The actions on many devices run in their controllers.
+
+void CFormDevice::SetBulkTimings(const BulkTimings& t) {
+    m_renewal->SetTimings(t.pumpMs, t.progressMs, t.answerWaitMs);
+    m_batchAdd->SetAnswerWait(t.answerWaitMs);
+    m_csv->SetImportTimings(t.importPauseMs, t.answerWaitMs);
+}
+
+void CFormDevice::OnRenew() {
+    // Ticks are taken only when a renewal can start: the running one keeps its queue.
+    if (m_renewal->Running()) return;
+    m_renewal->Start(TakeTicked());
+}
+
+bool CFormDevice::RenewalRunning() const {
+    return m_renewal->Running();
+}
+
+void CFormDevice::PumpRenewals() {
+    m_renewal->Pump();
+}
+
+void CFormDevice::ShowRenewalProgress() {
+    m_renewal->ShowProgress();
+}
+
+void CFormDevice::OnBatchAdd() {
+    m_batchAdd->Start();
+}
+
+bool CFormDevice::BatchRunning() const {
+    return m_batchAdd->Running();
+}
+
+void CFormDevice::OnExport() {
+    m_csv->Export();
+}
+
+ExportJob* CFormDevice::RunningExport() const {
+    return m_csv->RunningExport();
+}
+
+void CFormDevice::OnImport() {
+    m_csv->Import();
+}
+
+ImportJob* CFormDevice::RunningImport() const {
+    return m_csv->RunningImport();
+}
+
+void CFormDevice::OnPointCall(bool on) {
+    m_pointCall->Set(on);
+}
+
+QMenu& CFormDevice::PointCallMenu() const {
+    return m_pointCall->Menu();
+}
+
+void CFormDevice::OnSwitchGroups() {
+    m_pairs->SwitchGroups(m_list->SelectedId());
+}
+
+void CFormDevice::OnSwitchGroupsTicked() {
+    m_pairs->SwitchGroupsOfTicked(Model().CheckedIds());
+}
+
+void CFormDevice::OnFriends() {
+    m_pairs->Friends(m_list->SelectedId());
 }

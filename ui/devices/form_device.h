@@ -1,13 +1,14 @@
 #pragma once
 // The device page: the cached devices with their owners, units and groups, the four
-// filters, find, sort and ticks, and the add and modify commands. Rows change only when
-// the server's notification arrives; a burst of notifications reaches the list in one pass.
+// filters, find, sort and ticks, and add, modify and delete. Rows change only when the
+// server's notification arrives; a burst of notifications reaches the list in one pass.
+// Each action on many devices has a controller of its own beside the page, which gets the
+// link, the ticked or listed ids and the page to show its dialogs over.
 
-#include <QPointer>
 #include <QTimer>
 
 #include <array>
-#include <functional>
+#include <memory>
 
 #include "core/devices/device_bulk.h"
 #include "core/devices/device_changes.h"
@@ -17,6 +18,11 @@
 #include "ui/kit/list_page.h"
 #include "ui/kit/list_view.h"
 
+class DeviceBatchAdd;
+class DeviceCsvTransfer;
+class DevicePairEditor;
+class DevicePointCall;
+class DeviceRenewal;
 class LinkPort;
 class QCheckBox;
 class QComboBox;
@@ -28,6 +34,7 @@ class CFormDevice : public ListPage {
     Q_OBJECT
 public:
     explicit CFormDevice(LinkPort& link, QWidget* parent = nullptr);
+    ~CFormDevice() override;
 
     void OnChange(const LinkEvent& event) override;
     void ReleaseRecords() override;
@@ -40,7 +47,7 @@ public:
     // Writes the listed devices, in the list's order, to the CSV file the user picks, while
     // the window goes on (ExportJob); the export button waits for the file.
     void OnExport();
-    ExportJob* RunningExport() const { return m_export; }
+    ExportJob* RunningExport() const;
     // The ticked devices, in list order: delete (at most 100), point call on or off, renew.
     void OnDelete();
     void OnPointCall(bool on);
@@ -48,7 +55,7 @@ public:
     // Adds devices from the batch dialog's lines, sent back to back and counted by the
     // added devices' serials.
     void OnBatchAdd();
-    bool BatchRunning() const { return m_batchRunning; }
+    bool BatchRunning() const;
     // Switching groups of the selected device or of up to 100 ticked devices, and the
     // friends of the selected device (level-3 accounts).
     void OnSwitchGroups();
@@ -56,7 +63,7 @@ public:
     void OnFriends();
     // Chinese layout only: reads a device CSV file and adds what it holds (ImportJob).
     void OnImport();
-    ImportJob* RunningImport() const { return m_import; }
+    ImportJob* RunningImport() const;
 
     // Periods of the renewal: the pump, the progress label, and how long to wait for
     // answers after the last renewal went out. Tests shorten them.
@@ -66,13 +73,13 @@ public:
         int answerWaitMs = 30000;
         int importPauseMs = 200;  // the least time between two adds of an import
     };
-    void SetBulkTimings(const BulkTimings& t) { m_timings = t; }
-    bool RenewalRunning() const { return m_renewing; }
+    void SetBulkTimings(const BulkTimings& t);
+    bool RenewalRunning() const;
     // What the pump timer and the progress timer run (also for tests).
     void PumpRenewals();
     void ShowRenewalProgress();
     QLabel& ProgressLabel() const { return *m_progress; }
-    QMenu& PointCallMenu() const { return *m_pointCallMenu; }
+    QMenu& PointCallMenu() const;
     void OnSelectAll(bool checked);
     // A choice in a filter's drop-down (what the user's pick runs; also for tests).
     void ChooseUser(int index);
@@ -99,25 +106,22 @@ public:
     static constexpr std::size_t kChangesPerPass = 16384;
 
 private:
-    // One request per ticked device still cached, by its serial; what was skipped or could
-    // not be sent is told in one box.
-    void SendToTicked(const std::vector<int>& ticked,
-                      const std::function<std::string(const std::string& serial)>& request);
     void BuildControls();
     void ReloadAll();
     void Rebuild(devices::FilterKind kind, int id);
     // Replaces every row, keeping the order of the last header click.
     void ShowRows(std::vector<lists::Row> rows);
     std::vector<lists::Row> Rows(const devices::DeviceTest& keep) const;
+    // The ids of the shown rows, in list order.
+    std::vector<int> ListedIds() const;
+    // The ticked ids, in list order; their ticks are cleared.
+    std::vector<int> TakeTicked();
     void ApplyRoleRule();
     void FillFilter(QComboBox& filter, const std::vector<devices::Choice>& entries);
     void ApplyChanges(const devices::ChangeBatch& batch);
     void RemoveRows(const std::vector<int>& ids);
     // Shows the refusal's box; true when there was one.
     bool Refuse(const std::optional<devices::Refusal>& refusal);
-    void SendRequest(const std::string& frame);
-    void FinishRenewal();
-    void FinishBatch();
 
     LinkPort& m_link;
     lists::ListView* m_list;
@@ -127,29 +131,12 @@ private:
     QComboBox* m_groupFilter;
     QCheckBox* m_selectAll;
     QLabel* m_progress;
-    QMenu* m_pointCallMenu;
     std::array<QPushButton*, 3> m_level3Buttons{};
     devices::ChangeBatch m_pending;
     QTimer m_applyTimer;
-    QPushButton* m_renewButton = nullptr;
-    QPushButton* m_exportButton = nullptr;
-    QPointer<ExportJob> m_export;
-    QPushButton* m_importButton = nullptr;
-    QPointer<ImportJob> m_import;
-    QPushButton* m_batchButton = nullptr;
-    bool m_batchRunning = false;
-    devices::AnswerTally m_batchAnswers;
-    std::size_t m_batchNotSent = 0;
-    QString m_batchNotes;
-    QTimer m_batchWait;
-    // The renewal dialog's values, kept from one renewal to the next.
-    int m_payMonths = 1;
-    std::int64_t m_payFee = 0;
-    BulkTimings m_timings;
-    bool m_renewing = false;
-    devices::RenewalPump m_pump;
-    devices::AnswerTally m_renewAnswers;
-    QTimer m_pumpTimer;
-    QTimer m_progressTimer;
-    QTimer m_answerWait;
+    std::unique_ptr<DeviceRenewal> m_renewal;
+    std::unique_ptr<DeviceBatchAdd> m_batchAdd;
+    std::unique_ptr<DeviceCsvTransfer> m_csv;
+    std::unique_ptr<DevicePointCall> m_pointCall;
+    std::unique_ptr<DevicePairEditor> m_pairs;
 };

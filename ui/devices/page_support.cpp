@@ -1,0 +1,58 @@
+#include "ui/devices/page_support.h"
+
+#include "core/devices/device_bulk.h"
+#include "core/link/link_port.h"
+#include "core/model/language.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/texts.h"
+#include "ui/kit/ui_services.h"
+
+namespace devices {
+
+using ui::T;
+
+Date Today() {
+    const QDate d = ui::Clock::now().date();
+    return {d.year(), d.month(), d.day()};
+}
+
+bool ShowRefusal(QWidget* parent, const std::optional<Refusal>& refusal) {
+    if (!refusal) return false;
+    ui::MessageService::show(parent, ui::MessageService::Icon::None, T(refusal->title),
+                             T(refusal->message));
+    return true;
+}
+
+void SendOrSay(LinkPort& link, QWidget* parent, const std::string& frame) {
+    if (!link.Send(frame)) ShowRefusal(parent, Refusal{kNotSent, kTitleError});
+}
+
+void SendToTicked(LinkPort& link, QWidget* parent, const std::vector<int>& ticked,
+                  const std::function<std::string(const std::string& serial)>& request) {
+    std::vector<std::string> serials;
+    std::size_t gone = 0;
+    {
+        const ClientData& data = link.Data();
+        auto lock = data.Lock();
+        for (int id : ticked) {
+            if (const DeviceRecord* d = data.devices.Find(id))
+                serials.emplace_back(d->serial());
+            else
+                ++gone;
+        }
+    }
+    // Sent after the lock is let go: a send may wait for the socket.
+    std::size_t notSent = 0;
+    for (const std::string& serial : serials)
+        if (!link.Send(request(serial))) ++notSent;
+    if (notSent || gone) {
+        RunCounts c;
+        c.sent = serials.size() - notSent;
+        c.skipped = gone;
+        c.notSent = notSent;
+        ui::MessageService::show(parent, ui::MessageService::Icon::Error, T(kTitleTip),
+                                 QString::fromStdString(RunSummary(c, ChineseUi())));
+    }
+}
+
+}  // namespace devices
