@@ -9,8 +9,8 @@
 #include "server/items.h"
 #include "server/limits.h"
 #include "server/seed.h"
-#include "tests/server/server_harness.h"
 #include "server/store.h"
+#include "tests/server/server_harness.h"
 
 #include <gtest/gtest.h>
 
