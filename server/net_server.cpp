@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@ namespace server {
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kMaxSendParts = 64;
 
 std::string peerText(const sockaddr_in& a) {
     char text[INET_ADDRSTRLEN] = {};
@@ -78,14 +80,13 @@ void NetServer::send(int connection, std::string frame) {
     auto it = m_connections.find(connection);
     if (it == m_connections.end() || it->second.dead) return;
     Connection& c = it->second;
-    if (c.output.size() - c.written + frame.size() > kMaxPendingOutput) {
+    if (c.pending + frame.size() > kMaxPendingOutput) {
         drop(c, "it does not read what it is sent");
         return;
     }
-    if (c.output.empty())
-        c.output = std::move(frame);
-    else
-        c.output += frame;
+    if (frame.empty()) return;
+    c.pending += frame.size();
+    c.output.push_back(std::move(frame));
 }
 
 void NetServer::run(ProtocolHandler& handler) {
@@ -99,7 +100,7 @@ void NetServer::run(ProtocolHandler& handler) {
         fds.push_back({m_listenFd, POLLIN, 0});
         for (auto& [id, c] : m_connections) {
             short events = POLLIN;
-            if (c.written < c.output.size()) events |= POLLOUT;
+            if (c.pending > 0) events |= POLLOUT;
             fds.push_back({c.fd, events, 0});
             ids.push_back(id);
         }
@@ -125,7 +126,7 @@ void NetServer::run(ProtocolHandler& handler) {
         // Replies and notifications produced this round go out at once where the socket
         // takes them; the rest waits for POLLOUT.
         for (auto& [id, c] : m_connections)
-            if (!c.dead && c.written < c.output.size()) flush(c);
+            if (!c.dead && c.pending > 0) flush(c);
         reap();
     }
     for (auto& [id, c] : m_connections) c.dead = true;
@@ -174,22 +175,38 @@ void NetServer::readFrom(int id, Connection& c) {
 }
 
 void NetServer::flush(Connection& c) {
-    while (c.written < c.output.size()) {
-        const ssize_t n =
-            ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
+    while (c.pending > 0) {
+        // One system call takes the rest of the first frame and the small ones behind it.
+        iovec parts[kMaxSendParts];
+        std::size_t count = 0;
+        for (auto it = c.output.begin(); it != c.output.end() && count < kMaxSendParts;
+             ++it, ++count) {
+            const std::size_t skip = count == 0 ? c.written : 0;
+            parts[count].iov_base = it->data() + skip;
+            parts[count].iov_len = it->size() - skip;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(c.fd, &message, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) drop(c, std::strerror(errno));
-            break;
+            return;
         }
-        c.written += static_cast<std::size_t>(n);
-    }
-    if (c.written == c.output.size()) {
-        c.output.clear();
-        c.written = 0;
-    } else if (c.written > (1u << 20) && c.written * 2 > c.output.size()) {
-        c.output.erase(0, c.written);
-        c.written = 0;
+        if (n == 0) return;
+        auto sent = static_cast<std::size_t>(n);
+        c.pending -= sent;
+        while (sent > 0) {
+            const std::size_t rest = c.output.front().size() - c.written;
+            if (sent < rest) {
+                c.written += sent;
+                break;
+            }
+            sent -= rest;
+            c.output.pop_front();
+            c.written = 0;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -38,8 +39,11 @@ private:
         int fd = -1;
         std::string peer;
         std::string input;
-        std::string output;
-        std::size_t written = 0;  // bytes of output already sent
+        // Frames wait whole, each in the string it was built in: a frame queued behind a
+        // list of a million devices never copies or moves that list.
+        std::deque<std::string> output;
+        std::size_t written = 0;  // bytes of output.front() already sent
+        std::size_t pending = 0;  // bytes queued and not yet sent
         bool dead = false;
     };
 

@@ -127,6 +127,48 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
     return store;
 }
 
+namespace {
+int pragmaValue(Database& db, const char* sql) {
+    Query q = db.query(sql);
+    return q.next() ? q.integer(0) : 0;
+}
+
+std::string pragmaText(Database& db, const char* sql) {
+    Query q = db.query(sql);
+    return q.next() ? q.text(0) : std::string();
+}
+
+// The indexes of the devices table that no constraint needs (see kSchema).
+const char* const kDeviceIndexes[] = {"devices_owner", "devices_a1", "devices_a2", "devices_unit",
+                                      "devices_grp"};
+}  // namespace
+
+Store::BulkFill::BulkFill(Store& store)
+    : m_store(store),
+      m_synchronous(pragmaValue(*store.m_db, "PRAGMA synchronous")),
+      m_cacheSize(pragmaValue(*store.m_db, "PRAGMA cache_size")) {
+    Database& db = *m_store.m_db;
+    m_wal = pragmaText(db, "PRAGMA journal_mode") == "wal";
+    // A write-ahead log would take every page of the fill once more and copy it into the
+    // file at the next checkpoint; the fill's undo journal is small, as it only adds pages.
+    if (m_wal) db.exec("PRAGMA journal_mode=MEMORY");
+    db.exec("PRAGMA synchronous=OFF");
+    // Negative: KiB. Enough for the unique indexes of a million devices.
+    db.exec("PRAGMA cache_size=-262144");
+    // Building an index once from sorted rows is cheaper than keeping it up to date
+    // through every insert; createSchema() makes them again.
+    for (const char* index : kDeviceIndexes)
+        db.exec((std::string("DROP INDEX IF EXISTS ") + index).c_str());
+}
+
+Store::BulkFill::~BulkFill() {
+    Database& db = *m_store.m_db;
+    m_store.createSchema();
+    db.exec(("PRAGMA synchronous=" + std::to_string(m_synchronous)).c_str());
+    db.exec(("PRAGMA cache_size=" + std::to_string(m_cacheSize)).c_str());
+    if (m_wal) db.exec("PRAGMA journal_mode=WAL");
+}
+
 bool Store::createSchema() {
     return m_db->exec(kSchema);
 }

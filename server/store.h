@@ -22,6 +22,25 @@ public:
 
     Database& db() { return *m_db; }
 
+    // Settings for filling an empty database with many rows in one transaction: no
+    // write-ahead log and no sync until the end, a page cache large enough for the unique
+    // indexes, and the other device indexes built once afterwards, so a million inserts
+    // do not wait on the disk. Create it before the transaction; it builds the indexes
+    // and puts the usual settings back when it goes.
+    class BulkFill {
+    public:
+        explicit BulkFill(Store& store);
+        ~BulkFill();
+        BulkFill(const BulkFill&) = delete;
+        BulkFill& operator=(const BulkFill&) = delete;
+
+    private:
+        Store& m_store;
+        int m_synchronous;
+        int m_cacheSize;
+        bool m_wal = false;
+    };
+
     // Accounts
     std::optional<Account> account(int id);
     std::optional<Account> accountByName(const std::string& name);
