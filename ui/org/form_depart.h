@@ -3,46 +3,50 @@
 // Rows change only when the server's notification arrives.
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/link/requests.h"
 #include "core/org/unit_rules.h"
-#include "ui/kit/list_page.h"
-#include "ui/kit/list_view.h"
+#include "ui/org/org_record_page.h"
 
-class LinkPort;
+namespace org {
 
-class CFormDepart : public ListPage {
+// What the unit page states for COrgRecordPage.
+struct UnitPage {
+    using Record = UnitRecord;
+    using Change = UnitChange;
+    using Form = UnitForm;
+
+    static constexpr bool kLevel3Owners = true;
+    static constexpr auto CheckAdd = CheckUnitAdd;
+    static constexpr auto CheckModify = CheckUnitModify;
+    static constexpr auto CheckDelete = CheckUnitDelete;
+    static constexpr auto DeleteQuestion = UnitDeleteQuestion;
+    static constexpr auto DeleteRequest = requests::DeleteUnit;
+
+    static PageLook Look();
+    static const UnitRecord* Find(const ClientData& data, int id);
+    static std::vector<lists::Row> Rows(const ClientData& data);
+    static lists::Row Row(const UnitRecord& unit, const ClientData& data);
+    static std::optional<UnitForm> Edit(LinkPort& link, const std::vector<OwnerChoice>& owners,
+                                        std::optional<UnitRecord> unit, QWidget* parent);
+    static std::string AddRequest(const UnitForm& form);
+    static std::string ModifyRequest(int id, const UnitForm& form);
+};
+
+}  // namespace org
+
+extern template class COrgRecordPage<org::UnitPage>;
+
+class CFormDepart : public COrgRecordPage<org::UnitPage> {
     Q_OBJECT
 public:
     explicit CFormDepart(LinkPort& link, QWidget* parent = nullptr);
 
-    void OnChange(const LinkEvent& event) override;
-    void ReleaseRecords() override;
-    bool OnCommand(int id) override;
-
-    void OnAdd();
-    void OnModify();
-    void OnDelete();
-    void OnFind();
+    using COrgRecordPageBase::OnFind;
 
     // The unit export table as the list shows it when read: name and remark of every row,
     // in list order, so a unit added since the last full reload is exported too.
     std::vector<org::ExportRow> ExportTable() const;
-
-    lists::ListView& List() const { return *m_list; }
-    lists::ListModel& Model() const { return m_list->Model(); }
-
-private:
-    void ReloadAll();
-    void ShowRow(int id, bool insert);
-    std::optional<UnitRecord> Find(int id) const;
-    std::vector<org::OwnerChoice> Owners() const;
-    // The unit a dialog or question was opened for, unless the server deleted it meanwhile;
-    // otherwise says so.
-    bool StillCached(int id);
-    void ShowGone();
-    void SendRequest(const std::string& frame);
-
-    LinkPort& m_link;
-    lists::ListView* m_list;
 };

@@ -4,18 +4,46 @@
 // notification arrives.
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/link/requests.h"
 #include "core/org/group_rules.h"
-#include "ui/kit/list_page.h"
-#include "ui/kit/list_view.h"
+#include "ui/org/org_record_page.h"
 
-class LinkPort;
-class QAction;
 class QMenu;
 class QPushButton;
 
-class CFormGroup : public ListPage {
+namespace org {
+
+// What the group page states for COrgRecordPage.
+struct GroupPage {
+    using Record = GroupRecord;
+    using Change = GroupChange;
+    using Form = GroupForm;
+
+    static constexpr bool kLevel3Owners = true;
+    static constexpr auto CheckAdd = CheckGroupAdd;
+    static constexpr auto CheckModify = CheckGroupModify;
+    static constexpr auto CheckDelete = CheckGroupDelete;
+    static constexpr auto DeleteQuestion = GroupDeleteQuestion;
+    static constexpr auto DeleteRequest = requests::DeleteGroup;
+
+    static PageLook Look();
+    static const GroupRecord* Find(const ClientData& data, int id);
+    static std::vector<lists::Row> Rows(const ClientData& data);
+    static lists::Row Row(const GroupRecord& group, const ClientData& data);
+    static std::optional<GroupForm> Edit(LinkPort& link, const std::vector<OwnerChoice>& owners,
+                                         std::optional<GroupRecord> group, QWidget* parent);
+    static std::string AddRequest(const GroupForm& form);
+    static std::string ModifyRequest(int id, const GroupForm& form);
+};
+
+}  // namespace org
+
+extern template class COrgRecordPage<org::GroupPage>;
+
+class CFormGroup : public COrgRecordPage<org::GroupPage> {
     Q_OBJECT
 public:
     // The recording menu's command ids.
@@ -23,36 +51,22 @@ public:
 
     explicit CFormGroup(LinkPort& link, QWidget* parent = nullptr);
 
-    void OnChange(const LinkEvent& event) override;
     void ReleaseRecords() override;
-    bool OnCommand(int id) override;
 
-    void OnAdd();
-    void OnModify();
-    void OnDelete();
-    void OnFind();
+    using COrgRecordPageBase::OnFind;
     void OnRecording(bool on);
 
     // The group export table as the list shows it when read: name, recording text and
     // remark of every row, in list order.
     std::vector<org::ExportRow> ExportTable() const;
 
-    lists::ListView& List() const { return *m_list; }
-    lists::ListModel& Model() const { return m_list->Model(); }
     QPushButton& RecordingButton() const { return *m_recording; }
     QMenu& RecordingMenu() const { return *m_recordingMenu; }
 
-private:
-    void ReloadAll();
-    void ShowRow(int id, bool insert);
-    std::optional<GroupRecord> Find(int id) const;
-    std::vector<org::OwnerChoice> Owners() const;
-    bool StillCached(int id);
-    void ShowGone();
-    void SendRequest(const std::string& frame);
+protected:
+    void ReloadAll() override;
 
-    LinkPort& m_link;
-    lists::ListView* m_list;
+private:
     QPushButton* m_recording;
     QMenu* m_recordingMenu;
 };

@@ -4,39 +4,47 @@
 // notification arrives.
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/link/requests.h"
 #include "core/org/svrdevice_rules.h"
-#include "ui/kit/list_page.h"
-#include "ui/kit/list_view.h"
+#include "ui/org/org_record_page.h"
 
-class LinkPort;
+namespace org {
 
-class CFormSvrDevice : public ListPage {
+// What the service-device page states for COrgRecordPage.
+struct SvrDevicePage {
+    using Record = ServiceDeviceRecord;
+    using Change = SvrDeviceChange;
+    using Form = SvrDeviceForm;
+
+    // Owners of any level.
+    static constexpr bool kLevel3Owners = false;
+    // None: the add dialog opens without a login check.
+    static std::optional<Refusal> CheckAdd(bool loggedIn);
+    static constexpr auto CheckModify = CheckSvrDeviceModify;
+    static constexpr auto CheckDelete = CheckSvrDeviceDelete;
+    static constexpr auto DeleteQuestion = SvrDeviceDeleteQuestion;
+    static constexpr auto DeleteRequest = requests::DeleteServiceDevice;
+
+    static PageLook Look();
+    static const ServiceDeviceRecord* Find(const ClientData& data, int id);
+    static std::vector<lists::Row> Rows(const ClientData& data);
+    static lists::Row Row(const ServiceDeviceRecord& device, const ClientData& data);
+    static std::optional<SvrDeviceForm> Edit(LinkPort& link, const std::vector<OwnerChoice>& owners,
+                                             std::optional<ServiceDeviceRecord> device,
+                                             QWidget* parent);
+    static std::string AddRequest(const SvrDeviceForm& form);
+    static std::string ModifyRequest(int id, const SvrDeviceForm& form);
+};
+
+}  // namespace org
+
+extern template class COrgRecordPage<org::SvrDevicePage>;
+
+class CFormSvrDevice : public COrgRecordPage<org::SvrDevicePage> {
     Q_OBJECT
 public:
     explicit CFormSvrDevice(LinkPort& link, QWidget* parent = nullptr);
-
-    void OnChange(const LinkEvent& event) override;
-    void ReleaseRecords() override;
-    bool OnCommand(int id) override;
-
-    void OnAdd();
-    void OnModify();
-    void OnDelete();
-
-    lists::ListView& List() const { return *m_list; }
-    lists::ListModel& Model() const { return m_list->Model(); }
-
-private:
-    void ReloadAll();
-    void ShowRow(int id, bool insert);
-    std::optional<ServiceDeviceRecord> Find(int id) const;
-    std::vector<org::OwnerChoice> Owners() const;
-    bool StillCached(int id);
-    void ShowGone();
-    void SendRequest(const std::string& frame);
-
-    LinkPort& m_link;
-    lists::ListView* m_list;
 };
