@@ -37,8 +37,8 @@ private:
 class LargeAccount : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = new server_test::ServerProcess(
-            {"--generate", std::to_string(kDevices), "--quiet"});
+        server =
+            new server_test::ServerProcess({"--generate", std::to_string(kDevices), "--quiet"});
     }
     static void TearDownTestSuite() {
         delete server;
@@ -48,9 +48,9 @@ protected:
     static testing_support::CommandResult Varnexctl(const std::string& options,
                                                     const std::string& command) {
         return testing_support::RunCommand(
-            server_test::binDir() + "/varnexctl --server 127.0.0.1:" +
-            std::to_string(server->port()) + " --user admin --password demo2026 --timeout 120 " +
-            options + " " + command);
+            server_test::binDir() +
+            "/varnexctl --server 127.0.0.1:" + std::to_string(server->port()) +
+            " --user admin --password demo2026 --timeout 120 " + options + " " + command);
     }
 
     static long Lines(const std::string& path) {

@@ -36,6 +36,14 @@ public:
     explicit CFormDevice(LinkPort& link, QWidget* parent = nullptr);
     ~CFormDevice() override;
 
+    // Its devices; the full lists of accounts, units and groups that fill its filters
+    // (and that an import adds to); and error replies, which a running batch add, renewal
+    // or import takes as the refusal of one of its requests.
+    std::vector<LinkMessage> Follows() const override {
+        return {LinkMessage::WM_DEVICES_CHANGED, LinkMessage::WM_USERS_CHANGED,
+                LinkMessage::WM_UNITS_CHANGED, LinkMessage::WM_GROUPS_CHANGED,
+                LinkMessage::WM_LOG_LINE};
+    }
     void OnChange(const LinkEvent& event) override;
     void ReleaseRecords() override;
     bool OnCommand(int id) override;

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "core/link/link_event.h"
 
 class ListPage : public QWidget {
@@ -10,9 +12,11 @@ class ListPage : public QWidget {
 public:
     using QWidget::QWidget;
 
-    // Every change message of the link reaches every page: a page acts on its own kind and
-    // on the full lists its filters follow, and ignores the rest. The event carries an id
-    // only; a page looks the record up again and treats a missing one as deleted.
+    // The link messages this page acts on; the frame hands it those and no others, so
+    // each page's list says where a change lands.
+    virtual std::vector<LinkMessage> Follows() const = 0;
+    // One of the messages the page follows. The event carries an id only; a page looks
+    // the record up again and treats a missing one as deleted.
     virtual void OnChange(const LinkEvent& event) = 0;
     // The caches are about to be emptied (quit, a login as another account): drop every
     // row and everything else taken from them.

@@ -18,6 +18,7 @@ class CFormAccount : public ListPage {
 public:
     explicit CFormAccount(LinkPort& link, QWidget* parent = nullptr);
 
+    std::vector<LinkMessage> Follows() const override { return {LinkMessage::WM_USERS_CHANGED}; }
     void OnChange(const LinkEvent& event) override;
     void ReleaseRecords() override;
     bool OnCommand(int id) override;

@@ -115,6 +115,8 @@ public:
     using Form = typename Page::Form;
     using Change = typename Page::Change;
 
+    // Its own kind only: owner names are copies taken when a record arrives.
+    std::vector<LinkMessage> Follows() const override { return {MessageOf(Change{})}; }
     void OnChange(const LinkEvent& event) override;
     void OnAdd() override;
     void OnModify() override;

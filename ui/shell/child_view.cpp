@@ -59,6 +59,9 @@ CChildView::CChildView(LinkPort& link, QWidget* parent)
     m_tabs->addTab(m_svrDevices, Label(res::IDS_PAGE_SVRDEVICES));
     m_tabs->addTab(m_log, Label(res::IDS_PAGE_LOG));
 
+    for (ListPage* page : m_pages)
+        for (LinkMessage message : page->Follows()) m_followers[message].push_back(page);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -128,7 +131,9 @@ ListPage& CChildView::PageAt(Page page) const {
 }
 
 void CChildView::OnChange(const LinkEvent& event) {
-    for (ListPage* page : m_pages) page->OnChange(event);
+    const auto followers = m_followers.find(event.message);
+    if (followers == m_followers.end()) return;
+    for (ListPage* page : followers->second) page->OnChange(event);
 }
 
 void CChildView::ReleaseRecords() {

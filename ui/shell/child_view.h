@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
+#include <vector>
 
 #include "core/link/link_event.h"
 
@@ -50,7 +52,7 @@ public:
     ui::OperationLogModel& Log() const { return *m_logModel; }
     QTabWidget& Tabs() const { return *m_tabs; }
 
-    // Every page sees every change message (see ListPage::OnChange).
+    // Hands a change message to the pages that follow it (ListPage::Follows).
     void OnChange(const LinkEvent& event);
     // Every page lets go of what it took from the caches before they are emptied.
     void ReleaseRecords();
@@ -66,6 +68,7 @@ private:
     CFormDevice* m_devices;
     CFormSvrDevice* m_svrDevices;
     std::array<ListPage*, kLog> m_pages;
+    std::map<LinkMessage, std::vector<ListPage*>> m_followers;
     ui::OperationLogModel* m_logModel;
     QTableView* m_log;
     lists::PaintThrottle* m_logPaint;
