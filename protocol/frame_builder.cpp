@@ -14,6 +14,12 @@ FrameBuilder& FrameBuilder::array(std::uint32_t count) {
     return *this;
 }
 
+FrameBuilder& FrameBuilder::message(proto::Msg m) {
+    integer(proto::CommandOf(m));
+    if (proto::HasSub(m)) integer(proto::SubOf(m));
+    return *this;
+}
+
 FrameBuilder& FrameBuilder::integer(std::int64_t value) {
     m_packer.pack_int64(value);
     return *this;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/protocol.h"
+
 namespace wire {
 
 inline constexpr unsigned char kMagic0 = 0xFA;
@@ -24,6 +26,9 @@ public:
     explicit FrameBuilder(std::size_t initialCapacity = 16);
 
     FrameBuilder& array(std::uint32_t count);
+    // The message's command and, when it has one, its sub-command: the first one or two
+    // elements of the array.
+    FrameBuilder& message(proto::Msg m);
     FrameBuilder& integer(std::int64_t value);
     FrameBuilder& text(std::string_view bytes);
     FrameBuilder& integers(const std::vector<int>& values);

@@ -58,8 +58,7 @@ void Service::modifyAccount(Ctx& c, const Request& r) {
         if (s.loggedIn && s.viewer.id == id) s.name = name;
     wire::FrameBuilder b(128);
     b.array(3)
-        .integer(proto::kCmdUser)
-        .integer(proto::kSubModify)
+        .message(proto::Msg::UserModify)
         .array(4)
         .integer(id)
         .text(password)
@@ -84,7 +83,7 @@ void Service::deleteAccount(Ctx& c, const Request& r) {
     for (auto& [connection, s] : m_sessions)
         if (s.loggedIn && s.viewer.id == id) s.loggedIn = false;
     const auto sees = [&](const Viewer& v) { return rights::seesAccount(v, *target); };
-    notify(items::withId(proto::kCmdUser, proto::kSubUserDelete, id), sees);
+    notify(items::withId(proto::Msg::UserDelete, id), sees);
     announce(c, sees, "删除了用户", target->name);
 }
 
@@ -127,24 +126,16 @@ void Service::moveAccount(Ctx& c, const Request& r) {
         }
         for (const ServiceDevice& s : services) gained.push_back(items::serviceDeviceAdded(s));
         for (const ServiceDevice& s : services)
-            lost.push_back(items::withId(proto::kCmdSvrDevice, proto::kSubDelete, s.id));
+            lost.push_back(items::withId(proto::Msg::SvrDeviceDelete, s.id));
         for (const Device& d : devices)
-            lost.push_back(items::withId(proto::kCmdDevice, proto::kSubDeviceDelete, d.id));
-        for (const Group& g : groups)
-            lost.push_back(items::withId(proto::kCmdGroup, proto::kSubDelete, g.id));
-        for (const Unit& u : units)
-            lost.push_back(items::withId(proto::kCmdUnit, proto::kSubDelete, u.id));
-        for (const Account& a : subs)
-            lost.push_back(items::withId(proto::kCmdUser, proto::kSubUserDelete, a.id));
-        lost.push_back(items::withId(proto::kCmdUser, proto::kSubUserDelete, id));
+            lost.push_back(items::withId(proto::Msg::DeviceDelete, d.id));
+        for (const Group& g : groups) lost.push_back(items::withId(proto::Msg::GroupDelete, g.id));
+        for (const Unit& u : units) lost.push_back(items::withId(proto::Msg::UnitDelete, u.id));
+        for (const Account& a : subs) lost.push_back(items::withId(proto::Msg::UserDelete, a.id));
+        lost.push_back(items::withId(proto::Msg::UserDelete, id));
     };
     wire::FrameBuilder b(32);
-    b.array(3)
-        .integer(proto::kCmdUser)
-        .integer(proto::kSubUserSuperior)
-        .array(2)
-        .integer(id)
-        .integer(superiorId);
+    b.array(3).message(proto::Msg::UserSuperior).array(2).integer(id).integer(superiorId);
     const std::string moved = b.finish();
     for (auto& [connection, s] : m_sessions) {
         if (!s.loggedIn) continue;

@@ -108,13 +108,7 @@ void Service::modifyDevice(Ctx& c, const Request& r) {
     if (!m_store.updateDevice(n)) return internalError(c);
 
     wire::FrameBuilder b(256);
-    b.array(3)
-        .integer(proto::kCmdDevice)
-        .integer(proto::kSubModify)
-        .array(9)
-        .integer(n.id)
-        .text(n.name)
-        .text(n.serial);
+    b.array(3).message(proto::Msg::DeviceModify).array(9).integer(n.id).text(n.name).text(n.serial);
     b.integer(n.type).text(n.sim).text(n.innerName).text(n.remark).integer(n.unit).integer(n.group);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*d)); };
     notify(b.finish(), sees);
@@ -145,12 +139,7 @@ void Service::renewDevice(Ctx& c, const Request& r) {
     if (!m_store.renewDevice(id, expiry, today, months, amount, kind, total, c.viewer().id))
         return internalError(c);
     wire::FrameBuilder b(64);
-    b.array(5)
-        .integer(proto::kCmdDevice)
-        .integer(proto::kSubDeviceRenew)
-        .integer(id)
-        .text(expiry)
-        .text(today);
+    b.array(5).message(proto::Msg::DeviceRenew).integer(id).text(expiry).text(today);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*d)); };
     notify(b.finish(), sees);
     announce(c, sees, "续费了设备", d->name + " (" + std::to_string(months) + ")");
@@ -164,7 +153,7 @@ void Service::deleteDevice(Ctx& c, const Request& r) {
     const std::vector<int> befriending = m_store.devicesBefriending(id);
     if (!m_store.deleteDevice(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*d)); };
-    notify(items::withId(proto::kCmdDevice, proto::kSubDeviceDelete, id), sees);
+    notify(items::withId(proto::Msg::DeviceDelete, id), sees);
     for (int other : befriending) {
         const std::optional<Device> o = m_store.device(other);
         if (!o) continue;
@@ -221,11 +210,13 @@ void Service::setPointCall(Ctx& c, const Request& r) {
         return badRequest(c);
     const std::optional<Device> d = m_store.deviceBySerial(serial);
     if (!d || !rights::seesData(c.viewer(), placementOf(*d))) return fail(c, Error::DeviceNotFound);
-    // Parameter 5 is the point-call function; no other parameter is kept by this server.
-    if (parameter != 5 || (value != 0 && value != 1)) return fail(c, Error::BadValue);
+    // The point-call function is the one parameter this server keeps.
+    if (parameter != proto::kParamPointCall || (value != 0 && value != 1))
+        return fail(c, Error::BadValue);
     if (!m_store.setPointCall(d->id, value)) return internalError(c);
     wire::FrameBuilder b(64);
-    b.array(4).integer(19).text(serial).integer(5).integer(value);
+    b.array(4).message(proto::Msg::DeviceParam).text(serial).integer(proto::kParamPointCall);
+    b.integer(value);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*d)); };
     notify(b.finish(), sees);
     announce(c, sees, value ? "开通了设备点呼" : "关闭了设备点呼", d->name);
@@ -251,7 +242,9 @@ void Service::setDeviceStatus(Ctx& c, const Request& r) {
     for (const std::string& t : texts)
         if (!checkLength(c, t, 0, limits::kStatusText, "状态文本")) return;
     if (!m_store.setDeviceStatus(d->id, texts, values)) return internalError(c);
-    reply(c, wire::FrameBuilder(64).array(3).integer(8).integer(1).text(serial).finish());
+    wire::FrameBuilder b(64);
+    b.array(3).message(proto::Msg::DeviceStatusSet).text(serial);
+    reply(c, b.finish());
 }
 
 }  // namespace server

@@ -2,6 +2,7 @@
 
 #include "platform/gbk.h"
 #include "protocol/frame_builder.h"
+#include "protocol/protocol.h"
 #include "server/errors.h"
 #include "server/items.h"
 #include "server/log.h"
@@ -82,11 +83,12 @@ const std::vector<ServerAddress>* DispatchTable::lookup(const std::string& gbkNa
 
 void Dispatcher::frame(int connection, int command, const msgpack::object& payload) {
     const Request r(payload);
-    if (command == 0) {
-        m_out.send(connection, wire::FrameBuilder().array(1).integer(0).finish());
+    if (command == proto::kCmdHeartbeat) {
+        m_out.send(connection,
+                   wire::FrameBuilder().array(1).message(proto::Msg::Heartbeat).finish());
         return;
     }
-    if (command != 1) {
+    if (command != proto::kCmdLogin) {
         const auto e = Error::DispatcherLoginOnly;
         m_out.send(connection,
                    items::error(static_cast<int>(e), platform::utf8ToGbk(errorText(e))));
@@ -103,12 +105,14 @@ void Dispatcher::frame(int connection, int command, const msgpack::object& paylo
     wire::FrameBuilder b(128);
     if (!servers) {
         logLine("dispatch: no server knows '" + platform::gbkToUtf8(name) + "'");
-        b.array(4).integer(1).integer(1).integer(kLoginUnknownAccount);
+        b.array(4).message(proto::Msg::Login).integer(proto::kLoginRefused);
+        b.integer(kLoginUnknownAccount);
         b.text(platform::utf8ToGbk("用户未在任何服务器注册"));
     } else {
         logLine("dispatch: '" + platform::gbkToUtf8(name) + "' to " +
                 std::to_string(servers->size()) + " server(s)");
-        b.array(3).integer(1).integer(2).array(static_cast<std::uint32_t>(servers->size()));
+        b.array(3).message(proto::Msg::Login).integer(proto::kLoginRedirect);
+        b.array(static_cast<std::uint32_t>(servers->size()));
         for (const ServerAddress& s : *servers) b.array(2).text(s.address).integer(s.port);
     }
     m_out.send(connection, b.finish());

@@ -42,73 +42,65 @@ void deviceStatus(wire::FrameBuilder& b, const Device& d) {
     b.text(d.sim).integer(d.type).text(d.remark).integer(d.statusValue[2]);
 }
 
-std::string frame2(int command, int sub) {
-    return wire::FrameBuilder().array(2).integer(command).integer(sub).finish();
-}
-
-std::string withId(int command, int sub, int id) {
-    return wire::FrameBuilder().array(3).integer(command).integer(sub).integer(id).finish();
+std::string withId(proto::Msg m, int id) {
+    return wire::FrameBuilder().array(3).message(m).integer(id).finish();
 }
 
 namespace {
 template <class R, class Put>
-std::string added(int command, const R& r, Put put) {
+std::string added(proto::Msg add, const R& r, Put put) {
     wire::FrameBuilder b(256);
-    b.array(3).integer(command).integer(1);
+    b.array(3).message(add);
     put(b, r);
     return b.finish();
 }
 }  // namespace
 
 std::string accountAdded(const Account& a) {
-    return added(proto::kCmdUser, a, account);
+    return added(proto::Msg::UserAdd, a, account);
 }
 std::string unitAdded(const Unit& u) {
-    return added(proto::kCmdUnit, u, unit);
+    return added(proto::Msg::UnitAdd, u, unit);
 }
 std::string groupAdded(const Group& g) {
-    return added(proto::kCmdGroup, g, group);
+    return added(proto::Msg::GroupAdd, g, group);
 }
 std::string deviceAdded(const Device& d) {
-    return added(proto::kCmdDevice, d, device);
+    return added(proto::Msg::DeviceAdd, d, device);
 }
 std::string serviceDeviceAdded(const ServiceDevice& s) {
-    return added(proto::kCmdSvrDevice, s, serviceDevice);
+    return added(proto::Msg::SvrDeviceAdd, s, serviceDevice);
 }
 
 std::string allocatedUnits(int accountId, const std::vector<int>& units) {
     wire::FrameBuilder b(64);
-    b.array(3).integer(proto::kCmdUserUnits).integer(accountId).integers(units);
+    b.array(3).message(proto::Msg::AllocatedUnits).integer(accountId).integers(units);
     return b.finish();
 }
 
 std::string switchGroups(const std::string& serial, const std::vector<int>& groups) {
     wire::FrameBuilder b(64);
-    b.array(4)
-        .integer(proto::kCmdSwitchGroups)
-        .integer(proto::kSubReplace)
-        .text(serial)
-        .integers(groups);
+    b.array(4).message(proto::Msg::SwitchGroupsReplace).text(serial).integers(groups);
     return b.finish();
 }
 
 std::string friends(const std::string& serial, const std::vector<std::string>& serials) {
     wire::FrameBuilder b(256);
-    b.array(4).integer(proto::kCmdFriends).integer(proto::kSubReplace).text(serial).texts(serials);
+    b.array(4).message(proto::Msg::FriendsReplace).text(serial).texts(serials);
     return b.finish();
 }
 
 std::string error(int code, const std::string& gbkText) {
     return wire::FrameBuilder(64)
         .array(3)
-        .integer(proto::kCmdError)
+        .message(proto::Msg::Error)
         .integer(code)
         .text(gbkText)
         .finish();
 }
 
 std::string logLine(const std::string& gbkText) {
-    return wire::FrameBuilder(64).array(2).integer(proto::kCmdServerLog).text(gbkText).finish();
+    return wire::FrameBuilder(64).array(2).message(proto::Msg::ServerLog).text(gbkText).finish();
 }
 
 }  // namespace server::items

@@ -2,6 +2,7 @@
 // The wire forms of the records: one array per record, fields by position.
 
 #include "protocol/frame_builder.h"
+#include "protocol/protocol.h"
 #include "server/records.h"
 
 #include <string>
@@ -20,8 +21,7 @@ void serviceDevice(wire::FrameBuilder& b, const ServiceDevice& s);  // 10 fields
 void deviceStatus(wire::FrameBuilder& b, const Device& d);  // 13 fields
 
 // Frames of single records and short forms that several handlers send.
-std::string frame2(int command, int sub);                                  // [command, sub]
-std::string withId(int command, int sub, int id);                          // [command, sub, id]
+std::string withId(proto::Msg m, int id);                                  // [command, sub, id]
 std::string accountAdded(const Account& a);                                // [254, 1, item]
 std::string unitAdded(const Unit& u);                                      // [253, 1, item]
 std::string groupAdded(const Group& g);                                    // [252, 1, item]

@@ -6,10 +6,10 @@
 namespace server {
 namespace {
 
-// [command, 2, [id, name, remark]]
-std::string renamed(int command, int id, const std::string& name, const std::string& remark) {
+// [command, modify, [id, name, remark]]
+std::string renamed(proto::Msg modify, int id, const std::string& name, const std::string& remark) {
     wire::FrameBuilder b(128);
-    b.array(3).integer(command).integer(2).array(3).integer(id).text(name).text(remark);
+    b.array(3).message(modify).array(3).integer(id).text(name).text(remark);
     return b.finish();
 }
 
@@ -44,7 +44,7 @@ void Service::modifyUnit(Ctx& c, const Request& r) {
         return;
     if (!m_store.updateUnit(id, name, remark)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*u)); };
-    notify(renamed(proto::kCmdUnit, id, name, remark), sees);
+    notify(renamed(proto::Msg::UnitModify, id, name, remark), sees);
     announce(c, sees, "修改了单位", name);
 }
 
@@ -57,7 +57,7 @@ void Service::deleteUnit(Ctx& c, const Request& r) {
     const std::vector<int> holders = m_store.accountsHoldingUnit(id);
     if (!m_store.deleteUnit(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*u)); };
-    notify(items::withId(proto::kCmdUnit, proto::kSubDelete, id), sees);
+    notify(items::withId(proto::Msg::UnitDelete, id), sees);
     // Level-4 accounts that held the unit get their shortened allocation.
     for (int holder : holders) {
         const std::optional<Account> a = m_store.account(holder);
@@ -97,7 +97,7 @@ void Service::modifyGroup(Ctx& c, const Request& r) {
         return;
     if (!m_store.updateGroup(id, name, remark)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
-    notify(renamed(proto::kCmdGroup, id, name, remark), sees);
+    notify(renamed(proto::Msg::GroupModify, id, name, remark), sees);
     announce(c, sees, "修改了分组", name);
 }
 
@@ -110,12 +110,7 @@ void Service::setRecording(Ctx& c, const Request& r) {
     if (!rights::maySetRecording(c.viewer(), placementOf(*g))) return fail(c, Error::NoPermission);
     if (!m_store.setRecording(id, flag)) return internalError(c);
     wire::FrameBuilder b(32);
-    b.array(3)
-        .integer(proto::kCmdGroup)
-        .integer(proto::kSubGroupRecording)
-        .array(2)
-        .integer(id)
-        .integer(flag);
+    b.array(3).message(proto::Msg::GroupRecording).array(2).integer(id).integer(flag);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
     notify(b.finish(), sees);
     announce(c, sees, flag ? "开启了分组录音" : "关闭了分组录音", g->name);
@@ -130,7 +125,7 @@ void Service::deleteGroup(Ctx& c, const Request& r) {
     const std::vector<int> switching = m_store.devicesSwitchingTo(id);
     if (!m_store.deleteGroup(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*g)); };
-    notify(items::withId(proto::kCmdGroup, proto::kSubDelete, id), sees);
+    notify(items::withId(proto::Msg::GroupDelete, id), sees);
     // Devices that could switch to the group get their shortened lists.
     for (int deviceId : switching) {
         const std::optional<Device> d = m_store.device(deviceId);

@@ -11,57 +11,65 @@ namespace {
 // A list item in the console's log holds at most 127 bytes.
 constexpr std::size_t kLogLineBytes = 127;
 
-constexpr int kNoSub = -1;  // the request has no sub-command (point call)
+using proto::Msg;
 
 struct Route {
-    int command;
-    int sub;
+    Msg msg;
     bool change;  // refused for accounts without administration rights
     Service::Handler handler;
 };
 
 }  // namespace
 
+// Every message a logged-in console may send, with its handler (the heartbeat and the login
+// are answered before the routing).
 struct RouteTable {
-    static const Route kRoutes[];
+    static constexpr Route kRoutes[] = {
+        {Msg::UserList, false, &Service::listAccounts},
+        {Msg::UserAdd, true, &Service::addAccount},
+        {Msg::UserModify, true, &Service::modifyAccount},
+        {Msg::UserDelete, true, &Service::deleteAccount},
+        {Msg::UserSuperior, true, &Service::moveAccount},
+        {Msg::UnitList, false, &Service::listUnits},
+        {Msg::UnitAdd, true, &Service::addUnit},
+        {Msg::UnitModify, true, &Service::modifyUnit},
+        {Msg::UnitDelete, true, &Service::deleteUnit},
+        {Msg::GroupList, false, &Service::listGroups},
+        {Msg::GroupAdd, true, &Service::addGroup},
+        {Msg::GroupModify, true, &Service::modifyGroup},
+        {Msg::GroupDelete, true, &Service::deleteGroup},
+        {Msg::GroupRecording, true, &Service::setRecording},
+        {Msg::DeviceList, false, &Service::listDevices},
+        {Msg::DeviceAdd, true, &Service::addDevice},
+        {Msg::DeviceModify, true, &Service::modifyDevice},
+        {Msg::DeviceRenew, true, &Service::renewDevice},
+        {Msg::DeviceDelete, true, &Service::deleteDevice},
+        {Msg::DeviceCopy, true, &Service::copyDevice},
+        {Msg::DeviceTypeList, false, &Service::listDeviceTypes},
+        {Msg::SvrDeviceList, false, &Service::listServiceDevices},
+        {Msg::SvrDeviceAdd, true, &Service::addServiceDevice},
+        {Msg::SvrDeviceModify, true, &Service::modifyServiceDevice},
+        {Msg::SvrDeviceDelete, true, &Service::deleteServiceDevice},
+        {Msg::AllocatedUnitsList, false, &Service::listAllocatedUnits},
+        {Msg::AllocateUnits, true, &Service::allocateUnits},
+        {Msg::SwitchGroupsList, false, &Service::listSwitchGroups},
+        {Msg::SwitchGroupsReplace, true, &Service::setSwitchGroups},
+        {Msg::FriendsList, false, &Service::listFriends},
+        {Msg::FriendsReplace, true, &Service::setFriends},
+        {Msg::DeviceParam, true, &Service::setPointCall},
+        {Msg::DeviceStatusList, false, &Service::listDeviceStatus},
+        {Msg::DeviceStatusSet, true, &Service::setDeviceStatus},
+    };
+
+    static constexpr bool RoutesOnlyMessagesToTheServer() {
+        for (const Route& r : kRoutes)
+            if (!proto::TravelsTo(r.msg, proto::kToServer)) return false;
+        return true;
+    }
 };
 
-const Route RouteTable::kRoutes[] = {
-    {proto::kCmdUser, proto::kSubList, false, &Service::listAccounts},
-    {proto::kCmdUser, proto::kSubAdd, true, &Service::addAccount},
-    {proto::kCmdUser, proto::kSubModify, true, &Service::modifyAccount},
-    {proto::kCmdUser, proto::kSubUserDelete, true, &Service::deleteAccount},
-    {proto::kCmdUser, proto::kSubUserSuperior, true, &Service::moveAccount},
-    {proto::kCmdUnit, proto::kSubList, false, &Service::listUnits},
-    {proto::kCmdUnit, proto::kSubAdd, true, &Service::addUnit},
-    {proto::kCmdUnit, proto::kSubModify, true, &Service::modifyUnit},
-    {proto::kCmdUnit, proto::kSubDelete, true, &Service::deleteUnit},
-    {proto::kCmdGroup, proto::kSubList, false, &Service::listGroups},
-    {proto::kCmdGroup, proto::kSubAdd, true, &Service::addGroup},
-    {proto::kCmdGroup, proto::kSubModify, true, &Service::modifyGroup},
-    {proto::kCmdGroup, proto::kSubDelete, true, &Service::deleteGroup},
-    {proto::kCmdGroup, proto::kSubGroupRecording, true, &Service::setRecording},
-    {proto::kCmdDevice, proto::kSubList, false, &Service::listDevices},
-    {proto::kCmdDevice, proto::kSubAdd, true, &Service::addDevice},
-    {proto::kCmdDevice, proto::kSubModify, true, &Service::modifyDevice},
-    {proto::kCmdDevice, proto::kSubDeviceRenew, true, &Service::renewDevice},
-    {proto::kCmdDevice, proto::kSubDeviceDelete, true, &Service::deleteDevice},
-    {proto::kCmdDevice, proto::kSubDeviceCopy, true, &Service::copyDevice},
-    {proto::kCmdDevType, proto::kSubList, false, &Service::listDeviceTypes},
-    {proto::kCmdSvrDevice, proto::kSubList, false, &Service::listServiceDevices},
-    {proto::kCmdSvrDevice, proto::kSubAdd, true, &Service::addServiceDevice},
-    {proto::kCmdSvrDevice, proto::kSubModify, true, &Service::modifyServiceDevice},
-    {proto::kCmdSvrDevice, proto::kSubDelete, true, &Service::deleteServiceDevice},
-    {proto::kCmdUserUnits, proto::kSubList, false, &Service::listAllocatedUnits},
-    {proto::kCmdUserUnits, proto::kSubReplace, true, &Service::allocateUnits},
-    {proto::kCmdSwitchGroups, proto::kSubList, false, &Service::listSwitchGroups},
-    {proto::kCmdSwitchGroups, proto::kSubReplace, true, &Service::setSwitchGroups},
-    {proto::kCmdFriends, proto::kSubList, false, &Service::listFriends},
-    {proto::kCmdFriends, proto::kSubReplace, true, &Service::setFriends},
-    {19, kNoSub, true, &Service::setPointCall},
-    {8, 0, false, &Service::listDeviceStatus},
-    {8, 1, true, &Service::setDeviceStatus},
-};
+static_assert(RouteTable::RoutesOnlyMessagesToTheServer(),
+              "the server routes messages to the server only");
 
 namespace {
 
@@ -94,10 +102,10 @@ void Service::frame(int connection, int command, const msgpack::object& payload)
     Ctx c{connection, it->second};
     const Request r(payload);
     switch (command) {
-        case 0:
-            reply(c, wire::FrameBuilder().array(1).integer(0).finish());
+        case proto::kCmdHeartbeat:
+            reply(c, wire::FrameBuilder().array(1).message(Msg::Heartbeat).finish());
             return;
-        case 1:
+        case proto::kCmdLogin:
             login(c, r);
             return;
         default:
@@ -110,12 +118,12 @@ void Service::frame(int connection, int command, const msgpack::object& payload)
 void Service::route(Ctx& c, int command, const Request& r) {
     bool known = false;
     for (const Route& route : RouteTable::kRoutes) {
-        if (route.command != command) continue;
+        if (proto::CommandOf(route.msg) != command) continue;
         known = true;
-        if (route.sub != kNoSub) {
+        if (proto::HasSub(route.msg)) {
             int sub = 0;
             if (!r.integer(1, sub)) return badRequest(c);
-            if (sub != route.sub) continue;
+            if (sub != proto::SubOf(route.msg)) continue;
         }
         if (route.change && !rights::administers(c.viewer().level))
             return fail(c, Error::NoAdminRights);
@@ -134,7 +142,7 @@ void Service::login(Ctx& c, const Request& r) {
         c.session.loggedIn = false;
         logLine("login refused for '" + utf8(name) + "' from " + c.session.peer);
         wire::FrameBuilder b(64);
-        b.array(4).integer(1).integer(1).integer(kLoginBadCredentials);
+        b.array(4).message(Msg::Login).integer(proto::kLoginRefused).integer(kLoginBadCredentials);
         b.text(platform::utf8ToGbk("用户名或密码错误"));
         return reply(c, b.finish());
     }
@@ -144,7 +152,7 @@ void Service::login(Ctx& c, const Request& r) {
     logLine("login " + utf8(a->name) + " (id " + std::to_string(a->id) + ", level " +
             std::to_string(a->level) + ") from " + c.session.peer);
     wire::FrameBuilder b(128);
-    b.array(10).integer(1).integer(0).integer(a->id).integer(a->level);
+    b.array(10).message(Msg::Login).integer(proto::kLoginOk).integer(a->id).integer(a->level);
     b.integer(a->ancestor1).integer(a->ancestor2).integer(a->ancestor3);
     b.text(a->shortText).text(a->created).text(a->remark);
     reply(c, b.finish());
@@ -153,11 +161,11 @@ void Service::login(Ctx& c, const Request& r) {
 // ---- full lists -------------------------------------------------------------------------
 
 namespace {
+// [command, 0, [items]], or [command, [items]] for a list without a sub-command.
 template <class R, class Put>
-std::string listFrame(int command, bool withSub, const std::vector<R>& records, Put put) {
+std::string listFrame(Msg list, const std::vector<R>& records, Put put) {
     wire::FrameBuilder b(8192);
-    b.array(withSub ? 3 : 2).integer(command);
-    if (withSub) b.integer(0);
+    b.array(proto::HasSub(list) ? 3 : 2).message(list);
     b.array(static_cast<std::uint32_t>(records.size()));
     for (const R& r : records) put(b, r);
     return b.finish();
@@ -166,26 +174,27 @@ std::string listFrame(int command, bool withSub, const std::vector<R>& records, 
 
 void Service::listAccounts(Ctx& c, const Request&) {
     // The console builds the own account from the login reply, so the list leaves it out.
-    reply(c,
-          listFrame(254, true, m_store.accounts(rights::accountFilter(c.viewer()), c.viewer().id),
-                    items::account));
+    reply(c, listFrame(Msg::UserList,
+                       m_store.accounts(rights::accountFilter(c.viewer()), c.viewer().id),
+                       items::account));
 }
 
 void Service::listUnits(Ctx& c, const Request&) {
-    reply(c, listFrame(253, true, m_store.units(rights::dataFilter(c.viewer())), items::unit));
+    reply(c, listFrame(Msg::UnitList, m_store.units(rights::dataFilter(c.viewer())), items::unit));
 }
 
 void Service::listGroups(Ctx& c, const Request&) {
-    reply(c, listFrame(252, true, m_store.groups(rights::dataFilter(c.viewer())), items::group));
+    reply(c,
+          listFrame(Msg::GroupList, m_store.groups(rights::dataFilter(c.viewer())), items::group));
 }
 
 void Service::listDeviceTypes(Ctx& c, const Request&) {
-    reply(c, listFrame(250, false, m_store.deviceTypes(), items::deviceType));
+    reply(c, listFrame(Msg::DeviceTypes, m_store.deviceTypes(), items::deviceType));
 }
 
 void Service::listDevices(Ctx& c, const Request&) {
     std::string frame =
-        listFrame(251, true, m_store.devices(rights::dataFilter(c.viewer())), items::device);
+        listFrame(Msg::DeviceList, m_store.devices(rights::dataFilter(c.viewer())), items::device);
     if (frame.size() > 10'000'000)
         logLine("warning: the device list for " + utf8(c.session.name) + " is " +
                 std::to_string(frame.size()) + " bytes, more than a console can receive");
@@ -193,7 +202,7 @@ void Service::listDevices(Ctx& c, const Request&) {
 }
 
 void Service::listServiceDevices(Ctx& c, const Request&) {
-    reply(c, listFrame(249, true, m_store.serviceDevices(rights::dataFilter(c.viewer())),
+    reply(c, listFrame(Msg::SvrDeviceList, m_store.serviceDevices(rights::dataFilter(c.viewer())),
                        items::serviceDevice));
 }
 
@@ -208,10 +217,7 @@ void Service::listAllocatedUnits(Ctx& c, const Request& r) {
 void Service::listSwitchGroups(Ctx& c, const Request&) {
     wire::FrameBuilder b(8192);
     const auto lists = m_store.allSwitchGroups(rights::dataFilter(c.viewer()));
-    b.array(3)
-        .integer(proto::kCmdSwitchGroups)
-        .integer(proto::kSubList)
-        .array(static_cast<std::uint32_t>(lists.size()));
+    b.array(3).message(Msg::SwitchGroupsList).array(static_cast<std::uint32_t>(lists.size()));
     for (const auto& [serial, groups] : lists) b.array(2).text(serial).integers(groups);
     reply(c, b.finish());
 }
@@ -219,10 +225,7 @@ void Service::listSwitchGroups(Ctx& c, const Request&) {
 void Service::listFriends(Ctx& c, const Request&) {
     wire::FrameBuilder b(8192);
     const auto lists = m_store.allFriends(rights::dataFilter(c.viewer()));
-    b.array(3)
-        .integer(proto::kCmdFriends)
-        .integer(proto::kSubList)
-        .array(static_cast<std::uint32_t>(lists.size()));
+    b.array(3).message(Msg::FriendsList).array(static_cast<std::uint32_t>(lists.size()));
     for (const auto& [serial, friends] : lists) b.array(2).text(serial).texts(friends);
     reply(c, b.finish());
 }
@@ -230,7 +233,7 @@ void Service::listFriends(Ctx& c, const Request&) {
 void Service::listDeviceStatus(Ctx& c, const Request&) {
     const std::vector<Device> devices = m_store.devices(rights::dataFilter(c.viewer()));
     wire::FrameBuilder b(8192);
-    b.array(4).integer(8).integer(0).integer(static_cast<std::int64_t>(devices.size()));
+    b.array(4).message(Msg::DeviceStatusList).integer(static_cast<std::int64_t>(devices.size()));
     b.array(static_cast<std::uint32_t>(devices.size()));
     for (const Device& d : devices) items::deviceStatus(b, d);
     reply(c, b.finish());

@@ -55,8 +55,7 @@ void Service::modifyServiceDevice(Ctx& c, const Request& r) {
     if (!m_store.updateServiceDevice(n)) return internalError(c);
     wire::FrameBuilder b(256);
     b.array(3)
-        .integer(proto::kCmdSvrDevice)
-        .integer(proto::kSubModify)
+        .message(proto::Msg::SvrDeviceModify)
         .array(6)
         .integer(n.id)
         .text(n.name)
@@ -75,7 +74,7 @@ void Service::deleteServiceDevice(Ctx& c, const Request& r) {
         return fail(c, Error::ServiceDeviceNotFound);
     if (!m_store.deleteServiceDevice(id)) return internalError(c);
     const auto sees = [&](const Viewer& v) { return rights::seesData(v, placementOf(*s)); };
-    notify(items::withId(proto::kCmdSvrDevice, proto::kSubDelete, id), sees);
+    notify(items::withId(proto::Msg::SvrDeviceDelete, id), sees);
     announce(c, sees, "删除了服务设备", s->name);
 }
 

@@ -1,5 +1,6 @@
 // Devices, service devices, switching groups, friends, point call and device status.
 
+#include "core/link/record_changes.h"
 #include "core/link/record_reader.h"
 #include "core/link/requests.h"
 #include "core/link/socket_client.h"
@@ -20,68 +21,9 @@ std::unique_ptr<DeviceRecord> CSocketClient::BuildDevice(const msgpack::object& 
     return d;
 }
 
-int CSocketClient::OnDevice(const msgpack::object& payload) {
-    int sub = 0;
-    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
-    switch (sub) {
-        case 0: {
-            const msgpack::object* items = wire::arrayAt(payload, 2);
-            if (!items) return wire::kTypeError;
-            return OnDeviceFullList(*items);
-        }
-        case 1: {
-            const msgpack::object* item = wire::element(payload, 2);
-            if (!item) return wire::kTypeError;
-            int id = 0;
-            {
-                auto lock = m_data.Lock();
-                auto record = BuildDevice(*item, false);
-                if (!record) return wire::kTypeError;
-                // An add for a cached id changes nothing: the cached device stays.
-                if (const DeviceRecord* d = m_data.devices.Insert(std::move(record))) id = d->id;
-            }
-            if (id) Post(ChangeEvent(DeviceChange::Added, id));
-            return wire::kHandled;
-        }
-        case 2: {
-            const msgpack::object* args = wire::arrayAt(payload, 2);
-            if (!args) return wire::kTypeError;
-            return OnDeviceModified(*args);
-        }
-        case 3: {
-            int id = 0;
-            std::string expiry, renewal;
-            if (!wire::intAt(payload, 2, id) || !wire::textAt(payload, 3, expiry) ||
-                !wire::textAt(payload, 4, renewal))
-                return wire::kTypeError;
-            {
-                auto lock = m_data.Lock();
-                DeviceRecord* d = m_data.devices.Find(id);
-                if (!d) return wire::kHandled;
-                DeviceRecord::Texts texts = d->AllTexts();
-                texts[DeviceRecord::kServiceExpiry] = expiry;
-                texts[DeviceRecord::kRenewalDate] = renewal;
-                d->SetTexts(texts);
-            }
-            Post(ChangeEvent(DeviceChange::Renewed, id));
-            return wire::kHandled;
-        }
-        case 4: {
-            int id = 0;
-            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            {
-                auto lock = m_data.Lock();
-                if (!m_data.devices.Erase(id)) return wire::kHandled;
-            }
-            Post(ChangeEvent(DeviceChange::Deleted, id));
-            return wire::kHandled;
-        }
-        default:
-            return wire::kHandled;
-    }
-}
-
-int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
+int CSocketClient::OnDeviceList(const msgpack::object& payload) {
+    const msgpack::object* items = wire::arrayAt(payload, 2);
+    if (!items) return wire::kTypeError;
     {
         auto lock = m_data.Lock();
         if (!TakeFreshList(kFreshDevices)) return wire::kHandled;
@@ -89,9 +31,9 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
         // The declared count is the server's word; the bytes it sent are a fact. A frame
         // of nils must not reserve room for millions of devices it cannot hold.
         m_data.devices.Reserve(std::min<std::size_t>(
-            items.via.array.size, CurrentPayloadBytes() / wire::kSmallestDeviceItemBytes));
-        for (std::uint32_t i = 0; i < items.via.array.size; ++i) {
-            auto record = BuildDevice(items.via.array.ptr[i], true);
+            items->via.array.size, CurrentPayloadBytes() / wire::kSmallestDeviceItemBytes));
+        for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
+            auto record = BuildDevice(items->via.array.ptr[i], true);
             if (!record) return wire::kTypeError;
             m_data.devices.Insert(std::move(record));
         }
@@ -102,180 +44,227 @@ int CSocketClient::OnDeviceFullList(const msgpack::object& items) {
     return wire::kHandled;
 }
 
-int CSocketClient::OnDeviceModified(const msgpack::object& args) {
+int CSocketClient::OnDeviceAdded(const msgpack::object& payload) {
+    const msgpack::object* item = wire::element(payload, 2);
+    if (!item) return wire::kTypeError;
+    int id = 0;
+    {
+        auto lock = m_data.Lock();
+        auto record = BuildDevice(*item, false);
+        if (!record) return wire::kTypeError;
+        // An add for a cached id changes nothing: the cached device stays.
+        if (const DeviceRecord* d = m_data.devices.Insert(std::move(record))) id = d->id;
+    }
+    if (id) Post(ChangeEvent(DeviceChange::Added, id));
+    return wire::kHandled;
+}
+
+int CSocketClient::OnDeviceModified(const msgpack::object& payload) {
     using D = DeviceRecord;
-    int id = 0, type = 0, unit = 0, group = 0;
+    int type = 0, unit = 0, group = 0;
     std::string_view name, serial, sim, inner, remark;
-    if (!wire::intAt(args, 0, id) || !wire::viewAt(args, 1, name) ||
-        !wire::viewAt(args, 2, serial) || !wire::intAt(args, 3, type) ||
-        !wire::viewAt(args, 4, sim) || !wire::viewAt(args, 5, inner) ||
-        !wire::viewAt(args, 6, remark) || !wire::intAt(args, 7, unit) ||
-        !wire::intAt(args, 8, group))
+    return ModifyRecord(
+        payload, m_data.devices, DeviceChange::Modified,
+        [&](const msgpack::object& args) {
+            return wire::viewAt(args, 1, name) && wire::viewAt(args, 2, serial) &&
+                   wire::intAt(args, 3, type) && wire::viewAt(args, 4, sim) &&
+                   wire::viewAt(args, 5, inner) && wire::viewAt(args, 6, remark) &&
+                   wire::intAt(args, 7, unit) && wire::intAt(args, 8, group);
+        },
+        [&](DeviceRecord& d) {
+            D::Texts texts = d.AllTexts();
+            texts[D::kName] = name;
+            texts[D::kSerial] = serial;
+            texts[D::kSim] = sim;
+            texts[D::kInnerName] = inner;
+            texts[D::kRemark] = remark;
+            // A modify is the moment a device's copied names catch up with renames; a
+            // device moved to no unit (0) or to one not cached shows no name rather than
+            // the old one.
+            const UnitRecord* u = m_data.units.Find(unit);
+            const GroupRecord* g = m_data.groups.Find(group);
+            texts[D::kUnitName] = u ? std::string_view(u->name) : std::string_view();
+            texts[D::kGroupName] = g ? std::string_view(g->name) : std::string_view();
+            m_data.devices.SetTexts(d, texts);
+            d.type = type;
+            d.unit = unit;
+            d.group = group;
+        });
+}
+
+int CSocketClient::OnDeviceRenewed(const msgpack::object& payload) {
+    int id = 0;
+    std::string expiry, renewal;
+    if (!wire::intAt(payload, 2, id) || !wire::textAt(payload, 3, expiry) ||
+        !wire::textAt(payload, 4, renewal))
         return wire::kTypeError;
     {
         auto lock = m_data.Lock();
         DeviceRecord* d = m_data.devices.Find(id);
         if (!d) return wire::kHandled;
-        D::Texts texts = d->AllTexts();
-        texts[D::kName] = name;
-        texts[D::kSerial] = serial;
-        texts[D::kSim] = sim;
-        texts[D::kInnerName] = inner;
-        texts[D::kRemark] = remark;
-        // A modify is the moment a device's copied names catch up with renames; a device
-        // moved to no unit (0) or to one not cached shows no name rather than the old one.
-        const UnitRecord* u = m_data.units.Find(unit);
-        const GroupRecord* g = m_data.groups.Find(group);
-        texts[D::kUnitName] = u ? std::string_view(u->name) : std::string_view();
-        texts[D::kGroupName] = g ? std::string_view(g->name) : std::string_view();
-        m_data.devices.SetTexts(*d, texts);
-        d->type = type;
-        d->unit = unit;
-        d->group = group;
+        DeviceRecord::Texts texts = d->AllTexts();
+        texts[DeviceRecord::kServiceExpiry] = expiry;
+        texts[DeviceRecord::kRenewalDate] = renewal;
+        d->SetTexts(texts);
     }
-    Post(ChangeEvent(DeviceChange::Modified, id));
+    Post(ChangeEvent(DeviceChange::Renewed, id));
     return wire::kHandled;
 }
 
-int CSocketClient::OnServiceDevice(const msgpack::object& payload) {
-    int sub = 0;
-    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
-    switch (sub) {
-        case 0: {
-            const msgpack::object* items = wire::arrayAt(payload, 2);
-            if (!items) return wire::kTypeError;
-            {
-                auto lock = m_data.Lock();
-                if (!TakeFreshList(kFreshSvrDevices)) return wire::kHandled;
-                m_data.svrDevices.Clear();
-                for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
-                    auto record = std::make_unique<ServiceDeviceRecord>();
-                    if (!wire::ReadServiceDevice(items->via.array.ptr[i], *record))
-                        return wire::kTypeError;
-                    m_data.svrDevices.Insert(std::move(record));
-                }
-            }
-            Post(ChangeEvent(SvrDeviceChange::FullList));
-            return wire::kHandled;
-        }
-        case 1: {
-            const msgpack::object* item = wire::element(payload, 2);
+int CSocketClient::OnDeviceDeleted(const msgpack::object& payload) {
+    return EraseRecord(payload, m_data.devices, DeviceChange::Deleted);
+}
+
+int CSocketClient::OnSvrDeviceList(const msgpack::object& payload) {
+    const msgpack::object* items = wire::arrayAt(payload, 2);
+    if (!items) return wire::kTypeError;
+    {
+        auto lock = m_data.Lock();
+        if (!TakeFreshList(kFreshSvrDevices)) return wire::kHandled;
+        m_data.svrDevices.Clear();
+        for (std::uint32_t i = 0; i < items->via.array.size; ++i) {
             auto record = std::make_unique<ServiceDeviceRecord>();
-            if (!item || !wire::ReadServiceDevice(*item, *record)) return wire::kTypeError;
-            const int id = record->id;
-            bool inserted = false;
-            {
-                auto lock = m_data.Lock();
-                inserted = m_data.svrDevices.Insert(std::move(record)) != nullptr;
-            }
-            if (inserted) Post(ChangeEvent(SvrDeviceChange::Added, id));
-            return wire::kHandled;
+            if (!wire::ReadServiceDevice(items->via.array.ptr[i], *record)) return wire::kTypeError;
+            m_data.svrDevices.Insert(std::move(record));
         }
-        case 2: {
-            const msgpack::object* args = wire::arrayAt(payload, 2);
-            int id = 0, serviceType = 0;
-            std::string name, serial, sim, remark;
-            if (!args || !wire::intAt(*args, 0, id) || !wire::textAt(*args, 1, name) ||
-                !wire::textAt(*args, 2, serial) || !wire::intAt(*args, 3, serviceType) ||
-                !wire::textAt(*args, 4, sim) || !wire::textAt(*args, 5, remark))
-                return wire::kTypeError;
-            {
-                auto lock = m_data.Lock();
-                ServiceDeviceRecord* d = m_data.svrDevices.Find(id);
-                if (!d) return wire::kHandled;
-                d->name = std::move(name);
-                m_data.svrDevices.SetSerial(*d, std::move(serial));
-                d->serviceType = serviceType;
-                d->sim = std::move(sim);
-                d->remark = std::move(remark);
-            }
-            Post(ChangeEvent(SvrDeviceChange::Modified, id));
-            return wire::kHandled;
-        }
-        case 3: {
-            int id = 0;
-            if (!wire::intAt(payload, 2, id)) return wire::kTypeError;
-            {
-                auto lock = m_data.Lock();
-                if (!m_data.svrDevices.Erase(id)) return wire::kHandled;
-            }
-            Post(ChangeEvent(SvrDeviceChange::Deleted, id));
-            return wire::kHandled;
-        }
-        default:
-            return wire::kHandled;
     }
+    Post(ChangeEvent(SvrDeviceChange::FullList));
+    return wire::kHandled;
+}
+
+int CSocketClient::OnSvrDeviceAdded(const msgpack::object& payload) {
+    const msgpack::object* item = wire::element(payload, 2);
+    auto record = std::make_unique<ServiceDeviceRecord>();
+    if (!item || !wire::ReadServiceDevice(*item, *record)) return wire::kTypeError;
+    const int id = record->id;
+    bool inserted = false;
+    {
+        auto lock = m_data.Lock();
+        inserted = m_data.svrDevices.Insert(std::move(record)) != nullptr;
+    }
+    if (inserted) Post(ChangeEvent(SvrDeviceChange::Added, id));
+    return wire::kHandled;
+}
+
+int CSocketClient::OnSvrDeviceModified(const msgpack::object& payload) {
+    int serviceType = 0;
+    std::string name, serial, sim, remark;
+    return ModifyRecord(
+        payload, m_data.svrDevices, SvrDeviceChange::Modified,
+        [&](const msgpack::object& args) {
+            return wire::textAt(args, 1, name) && wire::textAt(args, 2, serial) &&
+                   wire::intAt(args, 3, serviceType) && wire::textAt(args, 4, sim) &&
+                   wire::textAt(args, 5, remark);
+        },
+        [&](ServiceDeviceRecord& d) {
+            d.name = std::move(name);
+            m_data.svrDevices.SetSerial(d, std::move(serial));
+            d.serviceType = serviceType;
+            d.sim = std::move(sim);
+            d.remark = std::move(remark);
+        });
+}
+
+int CSocketClient::OnSvrDeviceDeleted(const msgpack::object& payload) {
+    return EraseRecord(payload, m_data.svrDevices, SvrDeviceChange::Deleted);
 }
 
 namespace {
 
-// Calls apply(device, list, replace) for each [serial, list] entry of a full list (sub 0)
-// or for the single serial and list of a replacement (sub 1), with the device of that
-// serial; an entry for a device not cached is skipped before its list is read.
+// [command, 0, [[serial, list], ...]]: calls apply(device, list) for each entry with the
+// device of its serial; an entry for a device not cached is skipped before its list is
+// read.
 template <class Apply>
 int ForEachDeviceList(const DeviceCache& devices, const msgpack::object& payload, Apply&& apply) {
-    int sub = 0;
-    if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
-    if (sub == 0) {
-        const msgpack::object* entries = wire::arrayAt(payload, 2);
-        if (!entries) return wire::kTypeError;
-        for (std::uint32_t i = 0; i < entries->via.array.size; ++i) {
-            const msgpack::object& entry = entries->via.array.ptr[i];
-            std::string_view serial;
-            if (!wire::viewAt(entry, 0, serial)) return wire::kTypeError;
-            DeviceRecord* d = devices.FindBySerial(serial);
-            if (!d) continue;
-            const msgpack::object* list = wire::arrayAt(entry, 1);
-            if (!list || !apply(*d, *list, false)) return wire::kTypeError;
-        }
-        return wire::kHandled;
-    }
-    if (sub == 1) {
+    const msgpack::object* entries = wire::arrayAt(payload, 2);
+    if (!entries) return wire::kTypeError;
+    for (std::uint32_t i = 0; i < entries->via.array.size; ++i) {
+        const msgpack::object& entry = entries->via.array.ptr[i];
         std::string_view serial;
-        if (!wire::viewAt(payload, 2, serial)) return wire::kTypeError;
+        if (!wire::viewAt(entry, 0, serial)) return wire::kTypeError;
         DeviceRecord* d = devices.FindBySerial(serial);
-        if (!d) return wire::kHandled;
-        const msgpack::object* list = wire::arrayAt(payload, 3);
-        return list && apply(*d, *list, true) ? wire::kHandled : wire::kTypeError;
+        if (!d) continue;
+        const msgpack::object* list = wire::arrayAt(entry, 1);
+        if (!list || !apply(*d, *list)) return wire::kTypeError;
     }
     return wire::kHandled;
 }
 
+// [command, 1, serial, list]: calls apply(device, list) with the device of the serial; a
+// replacement for a device not cached is not read further.
+template <class Apply>
+int ForReplacedDeviceList(const DeviceCache& devices, const msgpack::object& payload,
+                          Apply&& apply) {
+    std::string_view serial;
+    if (!wire::viewAt(payload, 2, serial)) return wire::kTypeError;
+    DeviceRecord* d = devices.FindBySerial(serial);
+    if (!d) return wire::kHandled;
+    const msgpack::object* list = wire::arrayAt(payload, 3);
+    return list && apply(*d, *list) ? wire::kHandled : wire::kTypeError;
+}
+
+// A device's switching groups: the cached groups of the list, added to the device's (a
+// full list) or in place of them (a replacement).
+bool AddSwitchGroups(const GroupCache& groups, DeviceRecord& d, const msgpack::object& list,
+                     bool replace) {
+    std::vector<int> ids;
+    if (!wire::ReadIntList(list, ids)) return false;
+    if (replace) d.switchGroups.clear();
+    for (int id : ids)
+        if (groups.Find(id)) d.switchGroups.push_back(id);
+    return true;
+}
+
+// A device's friends: the cached devices of the list, added to the device's (a full list)
+// or in place of them (a replacement).
+bool AddFriends(const DeviceCache& devices, DeviceRecord& d, const msgpack::object& list,
+                bool replace) {
+    std::vector<std::string> serials;
+    if (!wire::ReadTextList(list, serials)) return false;
+    if (replace) d.friends.clear();
+    for (std::string& s : serials)
+        if (devices.FindBySerial(s)) d.friends.push_back(std::move(s));
+    return true;
+}
+
 }  // namespace
 
-int CSocketClient::OnSwitchGroups(const msgpack::object& payload) {
+int CSocketClient::OnSwitchGroupsList(const msgpack::object& payload) {
     auto lock = m_data.Lock();
     return ForEachDeviceList(m_data.devices, payload,
-                             [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
-                                 std::vector<int> ids;
-                                 if (!wire::ReadIntList(list, ids)) return false;
-                                 if (replace) d.switchGroups.clear();
-                                 for (int id : ids)
-                                     if (m_data.groups.Find(id)) d.switchGroups.push_back(id);
-                                 return true;
+                             [&](DeviceRecord& d, const msgpack::object& list) {
+                                 return AddSwitchGroups(m_data.groups, d, list, false);
                              });
 }
 
-int CSocketClient::OnFriends(const msgpack::object& payload) {
-    int sub = -1;
-    wire::intAt(payload, 1, sub);
+int CSocketClient::OnSwitchGroupsReplaced(const msgpack::object& payload) {
+    auto lock = m_data.Lock();
+    return ForReplacedDeviceList(m_data.devices, payload,
+                                 [&](DeviceRecord& d, const msgpack::object& list) {
+                                     return AddSwitchGroups(m_data.groups, d, list, true);
+                                 });
+}
+
+int CSocketClient::OnFriendsList(const msgpack::object& payload) {
     int result;
     {
         auto lock = m_data.Lock();
         result = ForEachDeviceList(m_data.devices, payload,
-                                   [&](DeviceRecord& d, const msgpack::object& list, bool replace) {
-                                       std::vector<std::string> serials;
-                                       if (!wire::ReadTextList(list, serials)) return false;
-                                       if (replace) d.friends.clear();
-                                       for (std::string& s : serials)
-                                           if (m_data.devices.FindBySerial(s))
-                                               d.friends.push_back(std::move(s));
-                                       return true;
+                                   [&](DeviceRecord& d, const msgpack::object& list) {
+                                       return AddFriends(m_data.devices, d, list, false);
                                    });
     }
     // The friends list is the last of the loading sequence.
-    if (result == wire::kHandled && sub == 0) m_loadingComplete = true;
+    if (result == wire::kHandled) m_loadingComplete = true;
     return result;
+}
+
+int CSocketClient::OnFriendsReplaced(const msgpack::object& payload) {
+    auto lock = m_data.Lock();
+    return ForReplacedDeviceList(m_data.devices, payload,
+                                 [&](DeviceRecord& d, const msgpack::object& list) {
+                                     return AddFriends(m_data.devices, d, list, true);
+                                 });
 }
 
 int CSocketClient::OnDeviceParam(const msgpack::object& payload) {
@@ -299,10 +288,8 @@ int CSocketClient::OnDeviceParam(const msgpack::object& payload) {
     return wire::kHandled;
 }
 
-int CSocketClient::OnDeviceStatus(const msgpack::object& payload) {
-    int status = 0, count = 0;
-    if (!wire::intAt(payload, 1, status)) return wire::kTypeError;
-    if (status != 0) return wire::kHandled;
+int CSocketClient::OnDeviceStatusList(const msgpack::object& payload) {
+    int count = 0;
     if (!wire::intAt(payload, 2, count)) return wire::kTypeError;
     const msgpack::object* items = wire::arrayAt(payload, 3);
     if (!items) return wire::kTypeError;

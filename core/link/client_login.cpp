@@ -5,20 +5,15 @@
 #include "core/link/requests.h"
 #include "core/link/socket_client.h"
 #include "platform/gbk.h"
+#include "protocol/protocol.h"
 #include "protocol/wire_read.h"
-
-namespace {
-
-enum LoginStatus : int { kSuccess = 0, kRefused = 1, kRedirect = 2 };
-
-}  // namespace
 
 int CSocketClient::OnLoginReply(const msgpack::object& payload) {
     const msgpack::object* statusItem = wire::element(payload, 1);
     std::int32_t status = 0;
     if (!statusItem || !wire::readInt(*statusItem, status)) return wire::kTypeError;
 
-    if (status == kSuccess) {
+    if (status == proto::kLoginOk) {
         AccountRecord fields;
         std::int32_t values[5] = {};
         std::string texts[3];
@@ -67,7 +62,7 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
         return wire::kHandled;
     }
 
-    if (status == kRefused) {
+    if (status == proto::kLoginRefused) {
         const msgpack::object* codeItem = wire::element(payload, 2);
         const msgpack::object* textItem = wire::element(payload, 3);
         std::int32_t code = 0;
@@ -82,7 +77,7 @@ int CSocketClient::OnLoginReply(const msgpack::object& payload) {
         return Send(std::move(result)) ? wire::kHandled : wire::kAbandoned;
     }
 
-    if (status == kRedirect) {
+    if (status == proto::kLoginRedirect) {
         const msgpack::object* pairs = wire::element(payload, 2);
         if (!pairs || !wire::isArray(*pairs)) return wire::kTypeError;
         return OnLoginRedirect(*pairs);

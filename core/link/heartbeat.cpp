@@ -1,5 +1,6 @@
 #include "core/link/heartbeat.h"
 
+#include "core/link/requests.h"
 #include "core/link/socket_client.h"
 
 HeartbeatSupervisor::HeartbeatSupervisor(CSocketClient& client, std::chrono::milliseconds period)
@@ -33,7 +34,7 @@ void HeartbeatSupervisor::Tick() {
         m_client.SetReconnectWait(std::chrono::milliseconds(0));
         m_client.Close(false);
     } else {
-        m_client.SendBareCommand(0);
+        m_client.SendBytes(requests::Heartbeat());
     }
 }
 

@@ -11,28 +11,28 @@ using wire::FrameBuilder;
 // Requests that carry lists start with a larger buffer.
 constexpr std::size_t kListCapacity = 8192;
 
-std::string Bare(int command) {
-    return FrameBuilder().array(1).integer(command).finish();
+using proto::Msg;
+
+// [command] or [command, sub]: the message alone.
+std::string Bare(Msg m) {
+    return FrameBuilder().array(proto::HasSub(m) ? 2 : 1).message(m).finish();
 }
 
-std::string WithSub(int command, int sub) {
-    return FrameBuilder().array(2).integer(command).integer(sub).finish();
-}
-
-std::string WithId(int command, int sub, int id) {
-    return FrameBuilder().array(3).integer(command).integer(sub).integer(id).finish();
+// [command, sub, id]
+std::string WithId(Msg m, int id) {
+    return FrameBuilder().array(3).message(m).integer(id).finish();
 }
 
 }  // namespace
 
 std::string Heartbeat() {
-    return Bare(proto::kCmdHeartbeat);
+    return Bare(Msg::Heartbeat);
 }
 
 std::string Login(const std::string& user, const std::string& password) {
     return FrameBuilder()
         .array(4)
-        .integer(proto::kCmdLogin)
+        .message(Msg::Login)
         .text(user)
         .text(password)
         .text("manager")
@@ -40,42 +40,41 @@ std::string Login(const std::string& user, const std::string& password) {
 }
 
 std::string UserList() {
-    return WithSub(proto::kCmdUser, proto::kSubList);
+    return Bare(Msg::UserList);
 }
 std::string UnitList() {
-    return WithSub(proto::kCmdUnit, proto::kSubList);
+    return Bare(Msg::UnitList);
 }
 std::string GroupList() {
-    return WithSub(proto::kCmdGroup, proto::kSubList);
+    return Bare(Msg::GroupList);
 }
 std::string AllocatedUnits(int userId) {
-    return WithId(proto::kCmdUserUnits, proto::kSubList, userId);
+    return WithId(Msg::AllocatedUnitsList, userId);
 }
 std::string DeviceTypes() {
-    return WithSub(proto::kCmdDevType, proto::kSubList);
+    return Bare(Msg::DeviceTypeList);
 }
 std::string DeviceList() {
-    return WithSub(proto::kCmdDevice, proto::kSubList);
+    return Bare(Msg::DeviceList);
 }
 std::string ServiceDeviceList() {
-    return WithSub(proto::kCmdSvrDevice, proto::kSubList);
+    return Bare(Msg::SvrDeviceList);
 }
 std::string SwitchGroupsList() {
-    return WithSub(proto::kCmdSwitchGroups, proto::kSubList);
+    return Bare(Msg::SwitchGroupsList);
 }
 std::string FriendsList() {
-    return WithSub(proto::kCmdFriends, proto::kSubList);
+    return Bare(Msg::FriendsList);
 }
 std::string DeviceStatusList() {
-    return WithSub(proto::kCmdDeviceStatus, proto::kSubList);
+    return Bare(Msg::DeviceStatusList);
 }
 
 std::string AddUser(const std::string& name, const std::string& password, const std::string& remark,
                     int level) {
     return FrameBuilder()
         .array(6)
-        .integer(proto::kCmdUser)
-        .integer(proto::kSubAdd)
+        .message(Msg::UserAdd)
         .text(name)
         .text(password)
         .text(remark)
@@ -87,8 +86,7 @@ std::string ModifyUser(int id, const std::string& name, const std::string& passw
                        const std::string& remark) {
     return FrameBuilder()
         .array(6)
-        .integer(proto::kCmdUser)
-        .integer(proto::kSubModify)
+        .message(Msg::UserModify)
         .integer(id)
         .text(name)
         .text(password)
@@ -97,14 +95,13 @@ std::string ModifyUser(int id, const std::string& name, const std::string& passw
 }
 
 std::string DeleteUser(int id) {
-    return WithId(proto::kCmdUser, proto::kSubUserDelete, id);
+    return WithId(Msg::UserDelete, id);
 }
 
 std::string SetSuperior(int level3UserId, int newLevel2Id) {
     return FrameBuilder()
         .array(4)
-        .integer(proto::kCmdUser)
-        .integer(proto::kSubUserSuperior)
+        .message(Msg::UserSuperior)
         .integer(level3UserId)
         .integer(newLevel2Id)
         .finish();
@@ -113,8 +110,7 @@ std::string SetSuperior(int level3UserId, int newLevel2Id) {
 std::string AllocateUnits(int level4UserId, const std::vector<int>& unitIds) {
     return FrameBuilder(kListCapacity)
         .array(4)
-        .integer(proto::kCmdUserUnits)
-        .integer(proto::kSubReplace)
+        .message(Msg::AllocateUnits)
         .integer(level4UserId)
         .integers(unitIds)
         .finish();
@@ -123,8 +119,7 @@ std::string AllocateUnits(int level4UserId, const std::vector<int>& unitIds) {
 std::string AddUnit(int owner, const std::string& name, const std::string& remark) {
     return FrameBuilder()
         .array(5)
-        .integer(proto::kCmdUnit)
-        .integer(proto::kSubAdd)
+        .message(Msg::UnitAdd)
         .integer(owner)
         .text(name)
         .text(remark)
@@ -134,8 +129,7 @@ std::string AddUnit(int owner, const std::string& name, const std::string& remar
 std::string ModifyUnit(int id, const std::string& name, const std::string& remark) {
     return FrameBuilder()
         .array(5)
-        .integer(proto::kCmdUnit)
-        .integer(proto::kSubModify)
+        .message(Msg::UnitModify)
         .integer(id)
         .text(name)
         .text(remark)
@@ -143,14 +137,13 @@ std::string ModifyUnit(int id, const std::string& name, const std::string& remar
 }
 
 std::string DeleteUnit(int id) {
-    return WithId(proto::kCmdUnit, proto::kSubDelete, id);
+    return WithId(Msg::UnitDelete, id);
 }
 
 std::string AddGroup(int owner, const std::string& name, const std::string& remark) {
     return FrameBuilder()
         .array(5)
-        .integer(proto::kCmdGroup)
-        .integer(proto::kSubAdd)
+        .message(Msg::GroupAdd)
         .integer(owner)
         .text(name)
         .text(remark)
@@ -160,8 +153,7 @@ std::string AddGroup(int owner, const std::string& name, const std::string& rema
 std::string ModifyGroup(int id, const std::string& name, const std::string& remark) {
     return FrameBuilder()
         .array(5)
-        .integer(proto::kCmdGroup)
-        .integer(proto::kSubModify)
+        .message(Msg::GroupModify)
         .integer(id)
         .text(name)
         .text(remark)
@@ -171,22 +163,20 @@ std::string ModifyGroup(int id, const std::string& name, const std::string& rema
 std::string SetRecording(int id, bool on) {
     return FrameBuilder()
         .array(4)
-        .integer(proto::kCmdGroup)
-        .integer(proto::kSubGroupRecording)
+        .message(Msg::GroupRecording)
         .integer(id)
         .integer(on ? 1 : 0)
         .finish();
 }
 
 std::string DeleteGroup(int id) {
-    return WithId(proto::kCmdGroup, proto::kSubDelete, id);
+    return WithId(Msg::GroupDelete, id);
 }
 
 std::string AddDevice(const DeviceFields& d) {
     return FrameBuilder()
         .array(13)
-        .integer(proto::kCmdDevice)
-        .integer(proto::kSubAdd)
+        .message(Msg::DeviceAdd)
         .integer(d.owner)
         .text(d.name)
         .text(d.serial)
@@ -204,8 +194,7 @@ std::string AddDevice(const DeviceFields& d) {
 std::string ModifyDevice(int id, const DeviceFields& d) {
     return FrameBuilder()
         .array(11)
-        .integer(proto::kCmdDevice)
-        .integer(proto::kSubModify)
+        .message(Msg::DeviceModify)
         .integer(id)
         .text(d.name)
         .text(d.serial)
@@ -221,8 +210,7 @@ std::string ModifyDevice(int id, const DeviceFields& d) {
 std::string RenewDevice(int id, int months, int amountPerDevice, int totalAmount) {
     return FrameBuilder()
         .array(7)
-        .integer(proto::kCmdDevice)
-        .integer(proto::kSubDeviceRenew)
+        .message(Msg::DeviceRenew)
         .integer(id)
         .integer(months)
         .integer(amountPerDevice)
@@ -232,14 +220,13 @@ std::string RenewDevice(int id, int months, int amountPerDevice, int totalAmount
 }
 
 std::string DeleteDevice(int id) {
-    return WithId(proto::kCmdDevice, proto::kSubDeviceDelete, id);
+    return WithId(Msg::DeviceDelete, id);
 }
 
 std::string SetSwitchGroups(const std::string& serial, const std::vector<int>& groupIds) {
     return FrameBuilder(kListCapacity)
         .array(4)
-        .integer(proto::kCmdSwitchGroups)
-        .integer(proto::kSubReplace)
+        .message(Msg::SwitchGroupsReplace)
         .text(serial)
         .integers(groupIds)
         .finish();
@@ -248,8 +235,7 @@ std::string SetSwitchGroups(const std::string& serial, const std::vector<int>& g
 std::string SetFriends(const std::string& serial, const std::vector<std::string>& friendSerials) {
     return FrameBuilder(kListCapacity)
         .array(4)
-        .integer(proto::kCmdFriends)
-        .integer(proto::kSubReplace)
+        .message(Msg::FriendsReplace)
         .text(serial)
         .texts(friendSerials)
         .finish();
@@ -258,7 +244,7 @@ std::string SetFriends(const std::string& serial, const std::vector<std::string>
 std::string SetPointCall(const std::string& serial, bool on) {
     return FrameBuilder()
         .array(4)
-        .integer(proto::kCmdDeviceParam)
+        .message(Msg::DeviceParam)
         .text(serial)
         .integer(proto::kParamPointCall)
         .integer(on ? 1 : 0)
@@ -268,8 +254,7 @@ std::string SetPointCall(const std::string& serial, bool on) {
 std::string AddServiceDevice(const ServiceDeviceFields& d) {
     return FrameBuilder()
         .array(8)
-        .integer(proto::kCmdSvrDevice)
-        .integer(proto::kSubAdd)
+        .message(Msg::SvrDeviceAdd)
         .integer(d.owner)
         .text(d.name)
         .text(d.serial)
@@ -282,8 +267,7 @@ std::string AddServiceDevice(const ServiceDeviceFields& d) {
 std::string ModifyServiceDevice(int id, const ServiceDeviceFields& d) {
     return FrameBuilder()
         .array(8)
-        .integer(proto::kCmdSvrDevice)
-        .integer(proto::kSubModify)
+        .message(Msg::SvrDeviceModify)
         .integer(id)
         .text(d.name)
         .text(d.serial)
@@ -294,7 +278,7 @@ std::string ModifyServiceDevice(int id, const ServiceDeviceFields& d) {
 }
 
 std::string DeleteServiceDevice(int id) {
-    return WithId(proto::kCmdSvrDevice, proto::kSubDelete, id);
+    return WithId(Msg::SvrDeviceDelete, id);
 }
 
 std::string CopyDevice(const DeviceCopyFields& d) {
@@ -302,8 +286,7 @@ std::string CopyDevice(const DeviceCopyFields& d) {
     const auto pointCall = static_cast<std::uint8_t>(d.pointCall);
     return FrameBuilder()
         .array(15)
-        .integer(proto::kCmdDevice)
-        .integer(proto::kSubDeviceCopy)
+        .message(Msg::DeviceCopy)
         .integer(d.owner)
         .text(d.name)
         .text(d.serial)
@@ -323,8 +306,7 @@ std::string CopyDevice(const DeviceCopyFields& d) {
 std::string SetDeviceStatus(const DeviceStatusFields& s) {
     return FrameBuilder()
         .array(15)
-        .integer(proto::kCmdDeviceStatus)
-        .integer(proto::kSubAdd)
+        .message(Msg::DeviceStatusSet)
         .text(s.serial)
         .text(s.sim)
         .text(s.texts[0])

@@ -6,23 +6,69 @@
 #include "protocol/frame_builder.h"
 #include "protocol/wire_read.h"
 
+namespace {
+
+using proto::Msg;
+
+struct ConsoleHandler {
+    Msg msg;
+    CommandHandlerTable::Handler handler;
+};
+
+// Every message the console handles, with its handler.
+constexpr ConsoleHandler kConsoleHandlers[] = {
+    {Msg::Heartbeat, &CSocketClient::OnHeartbeatReply},
+    {Msg::Login, &CSocketClient::OnLoginReply},
+    {Msg::DeviceStatusList, &CSocketClient::OnDeviceStatusList},
+    {Msg::DeviceParam, &CSocketClient::OnDeviceParam},
+    {Msg::ServerLog, &CSocketClient::OnServerLog},
+    {Msg::Error, &CSocketClient::OnServerError},
+    {Msg::FriendsList, &CSocketClient::OnFriendsList},
+    {Msg::FriendsReplace, &CSocketClient::OnFriendsReplaced},
+    {Msg::SwitchGroupsList, &CSocketClient::OnSwitchGroupsList},
+    {Msg::SwitchGroupsReplace, &CSocketClient::OnSwitchGroupsReplaced},
+    {Msg::AllocatedUnits, &CSocketClient::OnUserUnits},
+    {Msg::SvrDeviceList, &CSocketClient::OnSvrDeviceList},
+    {Msg::SvrDeviceAdd, &CSocketClient::OnSvrDeviceAdded},
+    {Msg::SvrDeviceModify, &CSocketClient::OnSvrDeviceModified},
+    {Msg::SvrDeviceDelete, &CSocketClient::OnSvrDeviceDeleted},
+    {Msg::DeviceTypes, &CSocketClient::OnDeviceTypes},
+    {Msg::DeviceList, &CSocketClient::OnDeviceList},
+    {Msg::DeviceAdd, &CSocketClient::OnDeviceAdded},
+    {Msg::DeviceModify, &CSocketClient::OnDeviceModified},
+    {Msg::DeviceRenew, &CSocketClient::OnDeviceRenewed},
+    {Msg::DeviceDelete, &CSocketClient::OnDeviceDeleted},
+    {Msg::GroupList, &CSocketClient::OnGroupList},
+    {Msg::GroupAdd, &CSocketClient::OnGroupAdded},
+    {Msg::GroupModify, &CSocketClient::OnGroupModified},
+    {Msg::GroupRecording, &CSocketClient::OnGroupRecording},
+    {Msg::GroupDelete, &CSocketClient::OnGroupDeleted},
+    {Msg::UnitList, &CSocketClient::OnUnitList},
+    {Msg::UnitAdd, &CSocketClient::OnUnitAdded},
+    {Msg::UnitModify, &CSocketClient::OnUnitModified},
+    {Msg::UnitDelete, &CSocketClient::OnUnitDeleted},
+    {Msg::UserList, &CSocketClient::OnUserList},
+    {Msg::UserAdd, &CSocketClient::OnUserAdded},
+    {Msg::UserModify, &CSocketClient::OnUserModified},
+    {Msg::UserDelete, &CSocketClient::OnUserDeleted},
+    {Msg::UserSuperior, &CSocketClient::OnUserSuperior},
+};
+
+constexpr bool HandlesOnlyMessagesToTheConsole() {
+    for (const ConsoleHandler& h : kConsoleHandlers) {
+        if (!proto::TravelsTo(h.msg, proto::kToConsole)) return false;
+        if (proto::SubOf(h.msg) >= CommandHandlerTable::kSubSlots) return false;
+    }
+    return true;
+}
+static_assert(HandlesOnlyMessagesToTheConsole(),
+              "the console handles messages to the console, each in its own slot");
+
+}  // namespace
+
 CommandHandlerTable CSocketClient::BuildHandlerTable() {
     CommandHandlerTable table;
-    table.Set(proto::kCmdHeartbeat, &CSocketClient::OnHeartbeatReply);
-    table.Set(proto::kCmdLogin, &CSocketClient::OnLoginReply);
-    table.Set(proto::kCmdDeviceStatus, &CSocketClient::OnDeviceStatus);
-    table.Set(proto::kCmdDeviceParam, &CSocketClient::OnDeviceParam);
-    table.Set(proto::kCmdServerLog, &CSocketClient::OnServerLog);
-    table.Set(proto::kCmdError, &CSocketClient::OnServerError);
-    table.Set(proto::kCmdFriends, &CSocketClient::OnFriends);
-    table.Set(proto::kCmdSwitchGroups, &CSocketClient::OnSwitchGroups);
-    table.Set(proto::kCmdUserUnits, &CSocketClient::OnUserUnits);
-    table.Set(proto::kCmdSvrDevice, &CSocketClient::OnServiceDevice);
-    table.Set(proto::kCmdDevType, &CSocketClient::OnDeviceTypes);
-    table.Set(proto::kCmdDevice, &CSocketClient::OnDevice);
-    table.Set(proto::kCmdGroup, &CSocketClient::OnGroup);
-    table.Set(proto::kCmdUnit, &CSocketClient::OnUnit);
-    table.Set(proto::kCmdUser, &CSocketClient::OnUser);
+    for (const ConsoleHandler& h : kConsoleHandlers) table.Set(h.msg, h.handler);
     return table;
 }
 
@@ -169,9 +215,17 @@ int CSocketClient::SendLogLine(const std::string& line, const std::string& kind,
 }
 
 int CSocketClient::dispatchFrame(int command, const msgpack::object& payload) {
-    const CommandHandlerTable::Handler handler = HandlerTable().Find(command);
-    if (!handler) return wire::kHandled;
-    return (this->*handler)(payload);
+    const CommandHandlerTable::Slot* slot = HandlerTable().Find(command);
+    if (!slot) return wire::kHandled;
+    CommandHandlerTable::Handler handler = slot->handler;
+    if (slot->bySub) {
+        // A sub-command the console does not handle is passed over; one that is no
+        // integer is a type error.
+        int sub = 0;
+        if (!wire::intAt(payload, 1, sub)) return wire::kTypeError;
+        handler = slot->ForSub(sub);
+    }
+    return handler ? (this->*handler)(payload) : wire::kHandled;
 }
 
 int CSocketClient::OnHeartbeatReply(const msgpack::object&) {

@@ -16,23 +16,48 @@
 #include "core/link/socket_worker.h"
 #include "core/model/caches.h"
 #include "protocol/frame_receiver.h"
+#include "protocol/protocol.h"
 
 class CSocketClient;
 
-// One slot per command number; filled once for the whole process.
+// The console's handlers, found by a frame's command and, for the commands whose messages
+// to the console carry a sub-command, by element 1. Filled once for the whole process from
+// the messages of the message table (protocol/protocol.h) the console handles.
 class CommandHandlerTable {
 public:
     using Handler = int (CSocketClient::*)(const msgpack::object& payload);
+    // Sub-commands 0 .. kSubSlots - 1 can have a handler.
+    static constexpr int kSubSlots = 8;
 
-    void Set(int command, Handler handler) {
-        m_slots.at(static_cast<std::size_t>(command)) = handler;
+    struct Slot {
+        // Element 1 is a sub-command: the handler is the one of that sub-command.
+        bool bySub = false;
+        Handler handler = nullptr;  // without sub-commands
+        std::array<Handler, kSubSlots> subs{};
+
+        Handler ForSub(int sub) const {
+            return sub >= 0 && sub < kSubSlots ? subs[static_cast<std::size_t>(sub)] : nullptr;
+        }
+    };
+
+    void Set(proto::Msg msg, Handler handler) {
+        Slot& slot = m_slots.at(static_cast<std::size_t>(proto::CommandOf(msg)));
+        if (proto::HasSub(msg)) {
+            slot.bySub = true;
+            slot.subs.at(static_cast<std::size_t>(proto::SubOf(msg))) = handler;
+        } else {
+            slot.handler = handler;
+        }
     }
-    Handler Find(int command) const {
-        return command >= 0 && command < 256 ? m_slots[static_cast<std::size_t>(command)] : nullptr;
+    // nullptr for a command the console does not handle.
+    const Slot* Find(int command) const {
+        if (command < 0 || command >= 256) return nullptr;
+        const Slot& slot = m_slots[static_cast<std::size_t>(command)];
+        return slot.bySub || slot.handler ? &slot : nullptr;
     }
 
 private:
-    std::array<Handler, 256> m_slots{};
+    std::array<Slot, 256> m_slots{};
 };
 
 // Final: the worker calls the overrides below, so no class may be destroyed around a
@@ -106,32 +131,56 @@ protected:
     int SendRequests(std::initializer_list<std::string> frames);
 
 public:
-    // Handlers, one per command; each returns wire::kHandled, kTypeError or kAbandoned.
-    // Public only so the process-wide table can name them.
+    // Handlers, one per message the console handles (see BuildHandlerTable); each returns
+    // wire::kHandled, kTypeError or kAbandoned. Public only so the process-wide table can
+    // name them.
     int OnHeartbeatReply(const msgpack::object& payload);
     int OnLoginReply(const msgpack::object& payload);
-    int OnDeviceStatus(const msgpack::object& payload);
+    int OnDeviceStatusList(const msgpack::object& payload);
     int OnDeviceParam(const msgpack::object& payload);
     int OnServerLog(const msgpack::object& payload);
     int OnServerError(const msgpack::object& payload);
-    int OnFriends(const msgpack::object& payload);
-    int OnSwitchGroups(const msgpack::object& payload);
+    int OnFriendsList(const msgpack::object& payload);
+    int OnFriendsReplaced(const msgpack::object& payload);
+    int OnSwitchGroupsList(const msgpack::object& payload);
+    int OnSwitchGroupsReplaced(const msgpack::object& payload);
     int OnUserUnits(const msgpack::object& payload);
-    int OnServiceDevice(const msgpack::object& payload);
+    int OnSvrDeviceList(const msgpack::object& payload);
+    int OnSvrDeviceAdded(const msgpack::object& payload);
+    int OnSvrDeviceModified(const msgpack::object& payload);
+    int OnSvrDeviceDeleted(const msgpack::object& payload);
     int OnDeviceTypes(const msgpack::object& payload);
-    int OnDevice(const msgpack::object& payload);
-    int OnGroup(const msgpack::object& payload);
-    int OnUnit(const msgpack::object& payload);
-    int OnUser(const msgpack::object& payload);
+    int OnDeviceList(const msgpack::object& payload);
+    int OnDeviceAdded(const msgpack::object& payload);
+    int OnDeviceModified(const msgpack::object& payload);
+    int OnDeviceRenewed(const msgpack::object& payload);
+    int OnDeviceDeleted(const msgpack::object& payload);
+    int OnGroupList(const msgpack::object& payload);
+    int OnGroupAdded(const msgpack::object& payload);
+    int OnGroupModified(const msgpack::object& payload);
+    int OnGroupRecording(const msgpack::object& payload);
+    int OnGroupDeleted(const msgpack::object& payload);
+    int OnUnitList(const msgpack::object& payload);
+    int OnUnitAdded(const msgpack::object& payload);
+    int OnUnitModified(const msgpack::object& payload);
+    int OnUnitDeleted(const msgpack::object& payload);
+    int OnUserList(const msgpack::object& payload);
+    int OnUserAdded(const msgpack::object& payload);
+    int OnUserModified(const msgpack::object& payload);
+    int OnUserDeleted(const msgpack::object& payload);
+    int OnUserSuperior(const msgpack::object& payload);
 
 private:
     static CommandHandlerTable BuildHandlerTable();
     int dispatchFrame(int command, const msgpack::object& payload) override;
 
-    int OnUserFullList(const msgpack::object& items);
-    int OnSetSuperior(const msgpack::object& args);
-    int OnDeviceFullList(const msgpack::object& items);
-    int OnDeviceModified(const msgpack::object& args);
+    // The delete and modify messages of every record kind (core/link/record_changes.h).
+    template <class Cache, class Change>
+    int EraseRecord(const msgpack::object& payload, Cache& cache, Change deleted);
+    template <class Cache, class Change, class Read, class Apply>
+    int ModifyRecord(const msgpack::object& payload, Cache& cache, Change modified, Read&& read,
+                     Apply&& apply);
+
     int OnLoginRedirect(const msgpack::object& pairs);
     // A device read from a list item, its texts and derived names stored (lock held).
     std::unique_ptr<DeviceRecord> BuildDevice(const msgpack::object& item, bool fullList) const;
