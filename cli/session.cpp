@@ -49,6 +49,9 @@ void Session::handle(LinkEvent event) {
         }
         handler = m_handler;
     }
+    // Our own text, with the reply's size and the option that takes it.
+    if (event.message == LinkMessage::WM_LOG_LINE && event.overBudgetBytes != 0)
+        std::cerr << "varnexctl: " << platform::gbkToUtf8(event.text) << "\n";
     m_changed.notify_all();
     if (handler) handler(event);
 }

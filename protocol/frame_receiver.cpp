@@ -152,7 +152,12 @@ FrameReceiver::Outcome FrameReceiver::consume(FrameDispatcher& dispatcher) {
         int command = -1;
         int sub = -1;
         PeekCommand(frame + kHeaderSize, left - kHeaderSize, command, sub);
-        dispatcher.frameOverBudget(command, sub, length);
+        const int reported = dispatcher.frameOverBudget(command, sub, length);
+        if (reported == kAbandoned) return Outcome::Abandoned;
+        if (reported != kHandled) {
+            discard();
+            return Outcome::Discarded;
+        }
         if (left >= total) {
             if (frame[total - 1] != kTrailer) {
                 discard();

@@ -27,11 +27,12 @@ public:
     virtual int dispatchFrame(int command, const msgpack::object& payload) = 0;
     // A frame larger than the budget is read past, never decoded; this is called once,
     // when its header arrives. command and sub are its elements 0 and 1 when they could
-    // be read from its first bytes, -1 otherwise.
-    virtual void frameOverBudget(int command, int sub, std::uint64_t payloadBytes) {
+    // be read from its first bytes, -1 otherwise. Returns a HandlerResult.
+    virtual int frameOverBudget(int command, int sub, std::uint64_t payloadBytes) {
         (void)command;
         (void)sub;
         (void)payloadBytes;
+        return kHandled;
     }
 
 protected:

@@ -103,7 +103,7 @@ enum class Msg : int {
     UserSuperior,
 };
 
-struct MessageSpec {
+struct MessageEntry {
     Msg msg;
     Command command;
     int sub;  // kNoSub: element 1 is no sub-command
@@ -111,7 +111,7 @@ struct MessageSpec {
 };
 
 // The message table, in the order of Msg.
-inline constexpr MessageSpec kMessages[] = {
+inline constexpr MessageEntry kMessages[] = {
     {Msg::Heartbeat, kCmdHeartbeat, kNoSub, kBothWays},
     {Msg::Login, kCmdLogin, kNoSub, kBothWays},
     {Msg::DeviceStatusList, kCmdDeviceStatus, kSubList, kBothWays},
@@ -156,21 +156,21 @@ inline constexpr MessageSpec kMessages[] = {
 
 inline constexpr std::size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 
-constexpr const MessageSpec& Spec(Msg m) {
+constexpr const MessageEntry& EntryOf(Msg m) {
     return kMessages[static_cast<std::size_t>(m)];
 }
 constexpr Command CommandOf(Msg m) {
-    return Spec(m).command;
+    return EntryOf(m).command;
 }
 // kNoSub for a message without a sub-command.
 constexpr int SubOf(Msg m) {
-    return Spec(m).sub;
+    return EntryOf(m).sub;
 }
 constexpr bool HasSub(Msg m) {
-    return Spec(m).sub != kNoSub;
+    return EntryOf(m).sub != kNoSub;
 }
 constexpr bool TravelsTo(Msg m, Way way) {
-    return (Spec(m).way & way) != 0;
+    return (EntryOf(m).way & way) != 0;
 }
 
 namespace detail {
@@ -186,8 +186,8 @@ constexpr bool InMsgOrder() {
 constexpr bool Unambiguous(Way way) {
     for (std::size_t i = 0; i < kMessageCount; ++i)
         for (std::size_t j = i + 1; j < kMessageCount; ++j) {
-            const MessageSpec& a = kMessages[i];
-            const MessageSpec& b = kMessages[j];
+            const MessageEntry& a = kMessages[i];
+            const MessageEntry& b = kMessages[j];
             if (a.command != b.command || !(a.way & way) || !(b.way & way)) continue;
             if (a.sub == kNoSub || b.sub == kNoSub || a.sub == b.sub) return false;
         }

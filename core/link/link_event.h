@@ -47,6 +47,8 @@ struct LinkEvent {
     bool serverError = false;
     int errorCode = 0;
     std::string errorText;
+    // WM_LOG_LINE reporting a reply larger than the frame budget: its size in bytes.
+    std::uint64_t overBudgetBytes = 0;
 
     // The change kind, typed by the message: UserChange for WM_USERS_CHANGED, ...
     template <class Kind>

@@ -2,6 +2,7 @@
 
 #include "core/link/requests.h"
 #include "core/model/language.h"
+#include "core/text.h"
 #include "platform/gbk.h"
 #include "protocol/frame_builder.h"
 #include "protocol/wire_read.h"
@@ -212,6 +213,81 @@ int CSocketClient::SendLogLine(const std::string& line, const std::string& kind,
     event.text = std::string(platform::gbkTruncate(line, kLogLineLimit));
     event.kindText = kind;
     return Send(std::move(event)) ? wire::kHandled : wire::kAbandoned;
+}
+
+namespace {
+
+struct SkippedList {
+    proto::Msg msg;
+    varnex::Text name;
+};
+
+// The lists of the loading sequence, which a skipped reply must not stall.
+constexpr SkippedList kSkippableLists[] = {
+    {proto::Msg::UserList, {"account list", "帐户列表"}},
+    {proto::Msg::UnitList, {"unit list", "单位列表"}},
+    {proto::Msg::GroupList, {"group list", "组列表"}},
+    {proto::Msg::DeviceTypes, {"device type list", "设备类型列表"}},
+    {proto::Msg::DeviceList, {"device list", "设备列表"}},
+    {proto::Msg::SvrDeviceList, {"service device list", "服务设备列表"}},
+    {proto::Msg::SwitchGroupsList, {"switching group list", "切换组列表"}},
+    {proto::Msg::FriendsList, {"friend list", "好友列表"}},
+    {proto::Msg::DeviceStatusList, {"device status list", "设备状态列表"}},
+};
+
+const SkippedList* FindSkippable(int command, int sub) {
+    for (const SkippedList& list : kSkippableLists) {
+        if (proto::CommandOf(list.msg) != command) continue;
+        if (!proto::HasSub(list.msg) || proto::SubOf(list.msg) == sub) return &list;
+    }
+    return nullptr;
+}
+
+// The same list with no items, in the shape its handler reads.
+std::string EmptyListPayload(proto::Msg msg) {
+    wire::FrameBuilder frame;
+    if (msg == proto::Msg::DeviceStatusList) {
+        frame.array(4).message(msg).integer(0).array(0);
+    } else if (proto::HasSub(msg)) {
+        frame.array(3).message(msg).array(0);
+    } else {
+        frame.array(2).message(msg).array(0);
+    }
+    const std::string bytes = frame.finish();
+    return bytes.substr(wire::kHeaderSize, bytes.size() - wire::kFrameOverhead);
+}
+
+}  // namespace
+
+// A reply over the budget never reaches its handler. The link stays logged in (a new
+// login would only bring the same reply again) and says once what was skipped and which
+// setting takes it; a list of the loading sequence is taken as empty, so the lists after
+// it still load and the pages show what did arrive.
+int CSocketClient::frameOverBudget(int command, int sub, std::uint64_t payloadBytes) {
+    const SkippedList* list = FindSkippable(command, sub);
+    const std::string what =
+        list ? list->name.Pick() : Tr("command ", "命令 ") + std::to_string(command);
+    const std::uint64_t budgetMb = Timings().frameBudget >> 20;
+    const std::string line =
+        ChineseUi() ? "服务器的" + what + "有 " + std::to_string(payloadBytes) + " 字节，超过 " +
+                          std::to_string(budgetMb) +
+                          " MB 的帧预算，已跳过；请调大帧预算（控制台设置 frameBudgetMB，"
+                          "varnexctl --frame-budget）"
+                    : "The server's " + what + " of " + std::to_string(payloadBytes) +
+                          " bytes is larger than the frame budget of " + std::to_string(budgetMb) +
+                          " MB and was skipped; raise the frame budget (console setting "
+                          "frameBudgetMB, varnexctl --frame-budget)";
+    LinkEvent event;
+    event.message = LinkMessage::WM_LOG_LINE;
+    event.text = platform::utf8ToGbk(line);
+    event.kindText = platform::utf8ToGbk(Tr("Link", "连接"));
+    event.overBudgetBytes = payloadBytes;
+    if (!Send(std::move(event))) return wire::kAbandoned;
+    if (!list) return wire::kHandled;
+
+    const std::string payload = EmptyListPayload(list->msg);
+    msgpack::object_handle handle = msgpack::unpack(payload.data(), payload.size());
+    return dispatchFrame(command, handle.get());
 }
 
 int CSocketClient::dispatchFrame(int command, const msgpack::object& payload) {

@@ -173,6 +173,7 @@ public:
 private:
     static CommandHandlerTable BuildHandlerTable();
     int dispatchFrame(int command, const msgpack::object& payload) override;
+    int frameOverBudget(int command, int sub, std::uint64_t payloadBytes) override;
 
     // The delete and modify messages of every record kind (core/link/record_changes.h).
     template <class Cache, class Change>

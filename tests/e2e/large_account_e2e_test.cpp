@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,36 @@ TEST_F(LargeAccount, VarnexctlDumpsEveryDevice) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(Lines(path), kDevices);
     std::remove(path.c_str());
+}
+
+// The device list (about 32 MB here) over a 16 MB budget: skipped with one message that
+// names its size and the option, the lists after it still load, and nothing logs in again.
+TEST_F(LargeAccount, AListOverTheFrameBudgetIsSkippedWithAMessageAndTheRestLoads) {
+    const std::string path = ::testing::TempDir() + "large_account_budget.jsonl";
+    const std::string errors = ::testing::TempDir() + "large_account_budget.err";
+    const auto result = Varnexctl("--frame-budget 16", "dump all > " + path + " 2> " + errors);
+    EXPECT_EQ(result.exitCode, 0);
+    std::ifstream in(errors);
+    const std::string message((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("device list of "), std::string::npos) << message;
+    EXPECT_NE(message.find("frame budget of 16 MB"), std::string::npos) << message;
+    EXPECT_NE(message.find("--frame-budget"), std::string::npos) << message;
+    EXPECT_EQ(message.find("device list of ", message.find("device list of ") + 1),
+              std::string::npos)
+        << "reported more than once: " << message;
+    long devices = 0, units = 0, svrdevices = 0;
+    std::ifstream dump(path);
+    for (std::string line; std::getline(dump, line);) {
+        devices += line.find("\"kind\":\"device\"") != std::string::npos;
+        units += line.find("\"kind\":\"unit\"") != std::string::npos;
+        svrdevices += line.find("\"kind\":\"svrdevice\"") != std::string::npos;
+    }
+    EXPECT_EQ(devices, 0);
+    EXPECT_GT(units, 0);
+    EXPECT_GT(svrdevices, 0);
+    std::remove(path.c_str());
+    std::remove(errors.c_str());
 }
 
 }  // namespace

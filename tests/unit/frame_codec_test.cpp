@@ -101,9 +101,10 @@ public:
         seen.push_back(s.str());
         return command == failOn ? wire::kTypeError : wire::kHandled;
     }
-    void frameOverBudget(int command, int sub, std::uint64_t bytes) override {
+    int frameOverBudget(int command, int sub, std::uint64_t bytes) override {
         overBudget.push_back(std::to_string(command) + "/" + std::to_string(sub) + ":" +
                              std::to_string(bytes));
+        return wire::kHandled;
     }
     std::vector<std::string> seen;
     std::vector<std::string> overBudget;

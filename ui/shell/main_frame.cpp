@@ -148,6 +148,9 @@ void CMainFrame::HandleLinkEvent(LinkEvent& event) {
             return;
         case LinkMessage::WM_LOG_LINE:
             m_view->AddLogLine(platform::fromGbk(event.text), true);
+            // A skipped list leaves a page short: say so where the user looks for the link.
+            if (event.overBudgetBytes != 0)
+                statusBar()->showMessage(platform::fromGbk(event.text), kOverBudgetMessageMs);
             // A page running many requests counts the error replies among its answers.
             if (event.serverError) m_view->OnChange(event);
             return;

@@ -36,6 +36,8 @@ class CMainFrame : public QMainWindow, public LinkSink {
     Q_OBJECT
 public:
     static constexpr int kPaneCount = 5;
+    // How long the status bar says that a reply over the frame budget was skipped.
+    static constexpr int kOverBudgetMessageMs = 60'000;
     static constexpr QSize kMinimumSize{1024, 768};
 
     explicit CMainFrame(shellcfg::ShellTimings timings = {}, FrameParts parts = {},
