@@ -46,6 +46,10 @@
 
 namespace {
 
+// What the measured pages and frame show and read instead of real boxes, dialogs and the
+// clock.
+ui::ScriptedServices services;
+
 constexpr int kDevices = 60000;
 constexpr int kImportRows = 5000;
 constexpr int kRenewals = 10000;
@@ -217,7 +221,7 @@ void BM_Window_Export60000(benchmark::State& state) {
     Figures worst;
     for (auto _ : state) {
         QFile::remove(path);
-        ui::FileDialogService::setNextFileName(path);
+        services.setNextFileName(path);
         const Figures f = Measure(
             [] { Click("exportDevices"); },
             [&] { return page.RunningExport() == nullptr && QFile::exists(path); },
@@ -228,7 +232,7 @@ void BM_Window_Export60000(benchmark::State& state) {
     }
     worst.outcome = std::to_string(page.Model().rowCount()) + " rows listed, file of " +
                     std::to_string(QFile(path).size()) + " bytes";
-    for (const ui::MessageService::Shown& box : ui::MessageService::takeShown())
+    for (const ui::ScriptedServices::Shown& box : services.takeShown())
         worst.outcome += "; box: " + FirstLine(box.text);
     g_export = worst;
     state.counters["blocked_ms"] = worst.blockedMs;
@@ -281,7 +285,7 @@ void BM_Window_Import5000(benchmark::State& state) {
     page.SetBulkTimings(timings);
     const int before = page.Model().rowCount();
     for (auto _ : state) {
-        ui::FileDialogService::setNextFileName(path);
+        services.setNextFileName(path);
         g_import =
             Measure([] { Click("importDevices"); }, [&] { return page.RunningImport() == nullptr; },
                     [&] {
@@ -295,7 +299,7 @@ void BM_Window_Import5000(benchmark::State& state) {
     page.SetBulkTimings({});
     page.ApplyPendingChanges();
     g_import.outcome = std::to_string(page.Model().rowCount() - before) + " rows added to the list";
-    for (const ui::MessageService::Shown& box : ui::MessageService::takeShown()) {
+    for (const ui::ScriptedServices::Shown& box : services.takeShown()) {
         const QString text = box.text;
         const int at = text.indexOf(QString::fromUtf8("设备:"));
         g_import.outcome += "; summary: " + FirstLine(at >= 0 ? text.mid(at) : text);
@@ -317,7 +321,7 @@ void BM_Window_Renewal10000(benchmark::State& state) {
             model.SetChecked(row, true);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        ui::DialogRunner::setNextHandler([](QDialog& d) {
+        services.setNextHandler([](QDialog& d) {
             d.findChild<QLineEdit*>("months")->setText("1");
             d.findChild<QLineEdit*>("monthlyFee")->setText("20");
             d.accept();
@@ -328,7 +332,7 @@ void BM_Window_Renewal10000(benchmark::State& state) {
         state.SetIterationTime(g_renewal.totalMs / 1e3);
     }
     g_renewal.outcome = "label: " + page.ProgressLabel().text().toStdString();
-    for (const ui::MessageService::Shown& box : ui::MessageService::takeShown())
+    for (const ui::ScriptedServices::Shown& box : services.takeShown())
         g_renewal.outcome += "; box: " + FirstLine(box.text);
     state.counters["blocked_ms"] = g_renewal.blockedMs;
 }
@@ -352,15 +356,15 @@ bool StartConsole(Console& c) {
         !write("app.ini", "程序配置", "port0", std::to_string(c.server->port())))
         return false;
     // Nobody is there: a box or dialog nobody scripted answers at once (and is recorded).
-    ui::MessageService::setUnansweredForTesting(QMessageBox::Ok);
-    ui::DialogRunner::setUnscriptedForTesting(QDialog::Rejected);
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setUnanswered(QMessageBox::Ok);
+    services.setUnscripted(QDialog::Rejected);
+    services.setNextHandler([](QDialog& d) {
         d.findChild<QLineEdit*>("userEdit")->setText("admin");
         d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
         d.findChild<QPushButton*>("loginButton")->click();
         return d.result();
     });
-    c.frame = std::make_unique<CMainFrame>();
+    c.frame = std::make_unique<CMainFrame>(services);
     if (c.frame->Create() != 0) return false;
     c.frame->View().ShowPage(CChildView::kDevices);
     const bool loaded = RunUntil(
@@ -370,7 +374,7 @@ bool StartConsole(Console& c) {
         60000);
     c.frame->resize(1280, 800);
     QCoreApplication::processEvents();
-    ui::MessageService::takeShown();
+    services.takeShown();
     return loaded;
 }
 
@@ -423,7 +427,7 @@ int main(int argc, char** argv) {
     std::printf("goal: the event loop never blocked for 100 ms or more\n");
     benchmark::Shutdown();
 
-    ui::MessageService::setUnansweredForTesting(QMessageBox::Ok);
+    services.setUnanswered(QMessageBox::Ok);
     console.frame->close();
     console.frame.reset();
     console.server.reset();

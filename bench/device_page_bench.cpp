@@ -26,9 +26,13 @@
 #include "tests/server/server_harness.h"
 #include "tests/support/device_data.h"
 #include "ui/devices/form_device.h"
-#include "ui/kit/clock.h"
+#include "ui/kit/ui_services.h"
 
 namespace {
+
+// What the measured pages and frame show and read instead of real boxes, dialogs and the
+// clock.
+ui::ScriptedServices services;
 
 constexpr int kDevices = 60000;
 constexpr int kOwners = 300;  // as the server's --generate: one level-3 account per 200 devices
@@ -98,7 +102,7 @@ BenchPort& Port() {
 // A shown page, loaded with every device.
 CFormDevice& Page() {
     static CFormDevice* page = [] {
-        auto* p = new CFormDevice(Port());
+        auto* p = new CFormDevice(services, Port());
         p->resize(1200, 700);
         p->show();
         p->OnChange(ChangeEvent(UserChange::FullList));
@@ -206,7 +210,7 @@ void BM_Filter_ShowAll_Bare(benchmark::State& s) {
 }
 // "Due within 3 months" against a fixed 2026-06-15.
 void BM_Period_Page(benchmark::State& s) {
-    ui::Clock::setForTesting(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+    services.setNow(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
     PageFilter(s, [](CFormDevice& p) { p.ChoosePeriod(3); });
 }
 void BM_Period_Bare(benchmark::State& s) {
@@ -473,7 +477,7 @@ void BM_Login_PaintedPage(benchmark::State& state) {
     for (auto _ : state) {
         CSocketClient client;
         ClientLinkPort port(client);
-        CFormDevice page(port);
+        CFormDevice page(services, port);
         page.resize(1200, 700);
         page.show();
         PageSink sink(page);

@@ -52,7 +52,7 @@ PumpCounts ReadPumpLine(const std::string& text) {
 class BulkConsoleChaos : public uitest::ShellTest {
 protected:
     void TearDown() override {
-        ui::MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
         if (frame) frame->close();
         frame.reset();
         server.reset();
@@ -70,8 +70,8 @@ protected:
         WriteIni("app.ini", "程序配置", "name0", "chaos");
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = 50ms;
-        frame = std::make_unique<CountingFrame>(timings);
-        ui::DialogRunner::setNextHandler([user](QDialog& d) {
+        frame = std::make_unique<CountingFrame>(services, timings);
+        services.setNextHandler([user](QDialog& d) {
             d.findChild<QLineEdit*>("userEdit")->setText(QString::fromStdString(user));
             d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
             d.findChild<QPushButton*>("loginButton")->click();
@@ -143,7 +143,7 @@ TEST_F(BulkConsoleChaos, RenewalPumpThroughServerKills) {
         for (int row = 0; row < model.rowCount(); ++row) queue.push_back(model.IdAt(row));
         model.SetAllChecked(true);
         frame->ForgetRenewed();
-        ui::DialogRunner::setNextHandler(renewDialog);
+        services.setNextHandler(renewDialog);
         page.OnRenew();
         ASSERT_TRUE(page.RenewalRunning());
         const int killAfter = Between(1, static_cast<int>(queue.size()) - 1);
@@ -166,7 +166,7 @@ TEST_F(BulkConsoleChaos, RenewalPumpThroughServerKills) {
         }
         longestAfterKill = std::max(longestAfterKill, Clock::now() - killed);
         const PumpCounts c = ReadPumpLine(page.ProgressLabel().text().toStdString());
-        ui::MessageService::takeShown();  // the box that repeats an incomplete summary
+        services.takeShown();  // the box that repeats an incomplete summary
 
         // The line adds up to the devices queued, and says complete only when every one
         // was renewed (its notification received).
@@ -225,7 +225,7 @@ TEST_F(BulkConsoleChaos, RenewalPumpThroughServerKills) {
             for (int row = 0; row < model.rowCount(); ++row)
                 model.SetChecked(row, std::find(notDone.begin(), notDone.end(), model.IdAt(row)) !=
                                           notDone.end());
-            ui::DialogRunner::setNextHandler(renewDialog);
+            services.setNextHandler(renewDialog);
             page.OnRenew();
             if (!RunUntil([&] { return !page.RenewalRunning(); }, kRunLimitMs)) ++hangs;
         }
@@ -244,7 +244,7 @@ TEST_F(BulkConsoleChaos, RenewalPumpThroughServerKills) {
                           << " not done, " << exactlyOnce << " of " << existing
                           << " renewed exactly once; the line says "
                           << page.ProgressLabel().text().toStdString();
-        ui::MessageService::takeShown();
+        services.takeShown();
     }
     crashes += !server->Running();
 
@@ -303,7 +303,7 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
 
     // Runs the import of a file through the page to its summary (false: it did not end).
     const auto importFile = [&](const std::string& path, long killAfter, ImportEnd& end) {
-        ui::FileDialogService::setNextFileName(QString::fromStdString(path));
+        services.setNextFileName(QString::fromStdString(path));
         page.OnImport();
         ImportJob* job = page.RunningImport();
         if (!job) return false;
@@ -323,7 +323,7 @@ TEST_F(BulkConsoleChaos, ImportThroughServerKills) {
             KillAndRestart(3000);
         }
         const bool ended = RunUntil([&] { return end.ended; }, kRunLimitMs);
-        ui::MessageService::takeShown();
+        services.takeShown();
         return ended;
     };
 

@@ -34,8 +34,8 @@ protected:
         WriteIni("app.ini", "程序配置", "name0", "chaos");
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = 50ms;
-        frame = std::make_unique<CountingFrame>(timings);
-        ui::DialogRunner::setNextHandler([](QDialog& d) {
+        frame = std::make_unique<CountingFrame>(services, timings);
+        services.setNextHandler([](QDialog& d) {
             d.findChild<QLineEdit*>("userEdit")->setText("admin");
             d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
             d.findChild<QPushButton*>("loginButton")->click();
@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Link().LoadingComplete(); }, 20000));
     }
     void TearDown() override {
-        ui::MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
         if (frame) frame->close();
         frame.reset();
         server.reset();

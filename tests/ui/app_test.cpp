@@ -21,8 +21,6 @@
 
 namespace {
 
-using ui::MessageService;
-
 class AppTest : public uitest::ShellTest {
 protected:
     // A stand-in program that appends a line to <name>.log in the program folder.
@@ -34,12 +32,12 @@ protected:
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    static void QuitAtLogin() {
-        ui::DialogRunner::setNextHandler([](QDialog& d) {
+    void QuitAtLogin() {
+        services.setNextHandler([](QDialog& d) {
             d.findChild<QPushButton*>("quitButton")->click();
             return d.result();
         });
-        ui::MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
     }
 };
 
@@ -47,7 +45,7 @@ TEST_F(AppTest, StartsTheUpdaterOnceFromTheProgramFolderAndTakesTheLanguage) {
     FakeProgram("update");
     WriteIni("cfg.ini", "程序配置", "lang", "1");
     QuitAtLogin();
-    CTavikManageApp app;
+    CTavikManageApp app(services);
     EXPECT_FALSE(app.InitInstance());  // quit at the login ends the program
     EXPECT_FALSE(ChineseUi());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Lines("update.log").isEmpty(); }, 5000));
@@ -62,7 +60,7 @@ TEST_F(AppTest, StartsTheUpdaterOnceFromTheProgramFolderAndTakesTheLanguage) {
 TEST_F(AppTest, AMissingUpdaterIsIgnored) {
     EXPECT_FALSE(CTavikManageApp::StartUpdater());
     QuitAtLogin();
-    CTavikManageApp app;
+    CTavikManageApp app(services);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(ChineseUi());  // no cfg.ini: Chinese
 }
@@ -109,15 +107,15 @@ TEST_F(AppTest, LanguageThatCannotBeStoredIsReportedAndTheProgramKeepsRunning) {
     bool exited = false;
     CTavikManageApp::SetExitForTesting([&](int) { exited = true; });
     {
-        CDlgLogin dialog(0);
+        CDlgLogin dialog(services, 0);
         dialog.SetLanguageRestart(&CTavikManageApp::RestartInLanguage);  // as the frame passes it
         auto* language = dialog.findChild<QComboBox*>("languageCombo");
-        MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
         language->setCurrentIndex(1);
         language->activated(1);
         EXPECT_FALSE(exited);
         EXPECT_EQ(language->currentIndex(), 0);
-        const auto shown = MessageService::takeShown();
+        const auto shown = services.takeShown();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text,
                   QStringLiteral("无法更改语言：%1 无法写入。\n程序将继续以当前语言运行。")
@@ -141,7 +139,7 @@ TEST_F(AppTest, QtOwnTextsFollowTheLanguage) {
         WriteIni("cfg.ini", "程序配置", "lang", k.lang);
         {
             QuitAtLogin();
-            CTavikManageApp app;
+            CTavikManageApp app(services);
             EXPECT_FALSE(app.InitInstance());
             QLineEdit edit;
             std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());

@@ -28,8 +28,6 @@
 namespace {
 
 using testing_support::CachedDevice;
-using ui::DialogRunner;
-using ui::MessageService;
 
 class TestPort : public LinkPort {
 public:
@@ -49,7 +47,7 @@ class DeviceBulkPage : public uitest::ShellTest {
 protected:
     void SetUp() override {
         uitest::ShellTest::SetUp();
-        ui::Clock::setForTesting(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        services.setNow(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
         port.own.id = 30;
         port.own.name = "east3";
         port.own.level = kLevel3;
@@ -67,7 +65,7 @@ protected:
                                                       .Owner(30)
                                                       .Unit(100)
                                                       .Group(200));
-        auto page = std::make_unique<CFormDevice>(port);
+        auto page = std::make_unique<CFormDevice>(services, port);
         page->OnChange(ChangeEvent(DeviceChange::FullList));
         page->Model().SetAllChecked(true);
         return page;
@@ -92,12 +90,12 @@ TEST_F(DeviceBulkPage, DeleteAboveAHundredAsksAndSendsTheTopHundredKeepingTheTic
         for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
         return ids;
     }();
-    MessageService::setNextAnswer(QMessageBox::Cancel);
+    services.setNextAnswer(QMessageBox::Cancel);
     page->OnDelete();
     EXPECT_TRUE(port.sent.empty());
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     page->OnDelete();
-    const auto shownBoxes = MessageService::takeShown();
+    const auto shownBoxes = services.takeShown();
     ASSERT_EQ(shownBoxes.size(), 2u);
     EXPECT_EQ(shownBoxes[1].title, QString::fromUtf8("提示"));
     EXPECT_TRUE(shownBoxes[1].text.startsWith(QString::fromUtf8("选中的设备太多(大于100)")));
@@ -122,7 +120,7 @@ TEST_F(DeviceBulkPage, RenewalPumpsTenPerTickAndCompletesOnlyWhenAllAreConfirmed
         port.sent.clear();
         port.data.devices.Clear();
         auto page = PageWithTicked(25);
-        DialogRunner::setNextHandler([](QDialog& d) {
+        services.setNextHandler([](QDialog& d) {
             auto& pay = static_cast<CDlgPay&>(d);
             pay.MonthsEdit().setText("3");
             pay.FeeEdit().setText("20");
@@ -152,14 +150,14 @@ TEST_F(DeviceBulkPage, RenewalPumpsTenPerTickAndCompletesOnlyWhenAllAreConfirmed
         EXPECT_FALSE(page->RenewalRunning());
         EXPECT_TRUE(page->findChild<QPushButton*>("renewDevice")->isEnabled());
         EXPECT_EQ(page->ProgressLabel().text(), QString::fromUtf8(c.label));
-        EXPECT_EQ(MessageService::takeShown().size(), c.refuseOne ? 1u : 0u);
+        EXPECT_EQ(services.takeShown().size(), c.refuseOne ? 1u : 0u);
     }
 }
 
 TEST_F(DeviceBulkPage, RenewalMonthsZeroIsRefusedAndTheDialogStaysOpen) {
     auto page = PageWithTicked(2);
     bool stayedOpen = false;
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         auto& pay = static_cast<CDlgPay&>(d);
         pay.MonthsEdit().setText("0");
         pay.accept();
@@ -169,7 +167,7 @@ TEST_F(DeviceBulkPage, RenewalMonthsZeroIsRefusedAndTheDialogStaysOpen) {
     });
     page->OnRenew();
     EXPECT_TRUE(stayedOpen);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QString::fromUtf8("续费月数不能为0"));
     EXPECT_TRUE(port.sent.empty());
@@ -185,7 +183,7 @@ TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByteWhileTheWindowGoesOn)
     for (const lists::Row& r : page->Model().Rows()) ids.push_back(r.id);
     QTemporaryDir dir;
     const QString path = dir.filePath("devices");
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnExport();
     auto* button = page->findChild<QPushButton*>("exportDevices");
     ASSERT_NE(page->RunningExport(), nullptr);
@@ -205,7 +203,7 @@ TEST_F(DeviceBulkPage, ExportWritesTheListedRowsByteForByteWhileTheWindowGoesOn)
     const std::string bytes = file.readAll().toStdString();
     EXPECT_EQ(bytes, devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true)));
     EXPECT_NE(bytes.find("\"renamed\""), std::string::npos);
-    EXPECT_TRUE(MessageService::takeShown().empty());
+    EXPECT_TRUE(services.takeShown().empty());
 }
 
 TEST_F(DeviceBulkPage, ExportEndedByTheLogoutStillWritesTheWholeFile) {
@@ -216,7 +214,7 @@ TEST_F(DeviceBulkPage, ExportEndedByTheLogoutStillWritesTheWholeFile) {
         devices::WriteCsv(devices::ExportRows(ids, port.data, port.own, true));
     QTemporaryDir dir;
     const QString path = dir.filePath("devices.csv");
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnExport();
     // The frame lets the pages go before it empties the caches.
     page->ReleaseRecords();
@@ -231,10 +229,10 @@ TEST_F(DeviceBulkPage, ExportEndedByTheLogoutStillWritesTheWholeFile) {
 TEST_F(DeviceBulkPage, ExportToAFolderThatCannotHoldTheFileSaysSo) {
     auto page = PageWithTicked(3);
     QTemporaryDir dir;
-    ui::FileDialogService::setNextFileName(dir.filePath("missing/devices.csv"));
+    services.setNextFileName(dir.filePath("missing/devices.csv"));
     page->OnExport();
     QTRY_VERIFY(page->RunningExport() == nullptr);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8("文件写入失败：")))
         << shown[0].text.toStdString();
@@ -247,7 +245,7 @@ TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOne
     auto page = PageWithTicked(3);
     port.data.devices.Find(1)->switchGroups = {5, 2};
     page->List().SelectRow(page->Model().RowOf(1));
-    DialogRunner::setNextHandler([](QDialog& d) -> int {
+    services.setNextHandler([](QDialog& d) -> int {
         auto& dlg = static_cast<CDlgPairLists&>(d);
         EXPECT_EQ(dlg.RightList().count(), 2);
         EXPECT_EQ(dlg.RightList().item(0)->text(), "E");
@@ -265,7 +263,7 @@ TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOne
     EXPECT_EQ(port.sent[0], requests::SetSwitchGroups("S100001", {5, 2, 200}));
 
     port.sent.clear();
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         d.accept();
         return d.result();
     });
@@ -279,7 +277,7 @@ TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOne
 TEST_F(DeviceBulkPage, FriendsAddAllStopsAtAHundred) {
     auto page = PageWithTicked(130);
     page->List().SelectRow(page->Model().RowOf(1));
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = static_cast<CDlgPairLists&>(d);
         EXPECT_EQ(dlg.LeftList().count(), 129);
         dlg.OnAddAll();
@@ -304,7 +302,7 @@ TEST_F(DeviceBulkPage, FriendsAddAllStopsAtAHundred) {
 
 TEST_F(DeviceBulkPage, BatchAddSendsGoodLinesReportsTheOthersAndCountsAnswers) {
     auto page = PageWithTicked(1);
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = static_cast<CDlgDevAddMult&>(d);
         dlg.Lines().setPlainText(
             "n1,S9,1,30,100,200\nbad'q,S8,1,30,100,200\nshort,1\n\nn2,S7,1,30,100,200");
@@ -318,7 +316,7 @@ TEST_F(DeviceBulkPage, BatchAddSendsGoodLinesReportsTheOthersAndCountsAnswers) {
     page->OnChange(ChangeEvent(DeviceChange::Added, 50));
     page->OnChange(ErrorReply("serial taken"));
     EXPECT_FALSE(page->BatchRunning());
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(
         QString::fromUtf8("已发送 2，已确认 1，被拒绝 1，未应答 0\nserial taken\n")))
@@ -348,7 +346,7 @@ TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) 
         const std::string bytes = devices::WriteCsv({row}) + "\"short\"\t\r\n";
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnImport();
     ASSERT_NE(page->RunningImport(), nullptr);
     ASSERT_NE(page->RunningImport()->Progress(), nullptr);
@@ -361,7 +359,7 @@ TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) 
     EXPECT_EQ(port.sent[1], requests::SetPointCall("IMP1", true));
     page->OnChange(ErrorReply("no point call for you"));
     QTRY_VERIFY(page->RunningImport() == nullptr);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const QString text = shown[0].text;
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("第3行: 不是20列，未导入")))
@@ -395,14 +393,14 @@ TEST_F(DeviceBulkPage, CancelDuringAnImportEndsItAtOnceWithItsSummary) {
         const std::string bytes = devices::WriteCsv(rows);
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnImport();
     QTRY_COMPARE(port.sent.size(), 1u);
     page->RunningImport()->Progress()->findChild<QPushButton*>()->click();
     EXPECT_EQ(page->RunningImport(), nullptr);
     QTest::qWait(0);
     EXPECT_EQ(port.sent.size(), 1u);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8("导入已取消。")));
     EXPECT_TRUE(
@@ -418,10 +416,10 @@ TEST_F(DeviceBulkPage, ImportRefusesAWrongHeaderBeforeSendingAnything) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("name,serial\r\n");
     }
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnImport();
     EXPECT_EQ(page->RunningImport(), nullptr);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QString::fromUtf8("文件格式不对，请确认选择的是导出的文件"));
     EXPECT_TRUE(port.sent.empty());

@@ -43,8 +43,8 @@ protected:
         WriteIni("app.ini", "程序配置", "port0", std::to_string(server.Port()));
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = std::chrono::milliseconds(100);
-        frame = std::make_unique<CMainFrame>(timings);
-        ui::DialogRunner::setNextHandler([](QDialog& d) {
+        frame = std::make_unique<CMainFrame>(services, timings);
+        services.setNextHandler([](QDialog& d) {
             d.findChild<QLineEdit*>("userEdit")->setText("east3");
             d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
             d.findChild<QPushButton*>("loginButton")->click();
@@ -124,7 +124,7 @@ TEST_F(DevicePageEndToEnd, RowsAreTheDumpAndChangesFromAnywhereArrive) {
         [&] { return Page().Model().RowAt(0).Text(devices::kColSerial) == "99000001"; }, 5000));
 
     // The dialog adds one; east1 then dumps it.
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto* dialog = dynamic_cast<CDlgDevAdd*>(&d);
         EXPECT_NE(dialog, nullptr);
         if (!dialog) return int(QDialog::Rejected);
@@ -145,7 +145,7 @@ TEST_F(DevicePageEndToEnd, RowsAreTheDumpAndChangesFromAnywhereArrive) {
 
     // The dialog changes only its remark; the unit stays.
     Page().List().SelectRow(0);
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto* dialog = dynamic_cast<CDlgDevAdd*>(&d);
         if (!dialog) return int(QDialog::Rejected);
         dialog->RemarkEdit().setPlainText(QString::fromUtf8("改过 changed"));
@@ -160,7 +160,7 @@ TEST_F(DevicePageEndToEnd, RowsAreTheDumpAndChangesFromAnywhereArrive) {
     // After a show-all the page lists what the dump lists again.
     Page().OnShowAll();
     EXPECT_EQ(Shown(), Dumped("east3"));
-    ui::MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     frame->close();
 }
 
@@ -174,7 +174,7 @@ TEST_F(DevicePageEndToEnd, RenewalAndDeleteOfTickedDevicesReachTheServer) {
     const int first = model.IdAt(0), second = model.IdAt(1);
     model.SetChecked(0, true);
     model.SetChecked(1, true);
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         d.findChild<QLineEdit*>("months")->setText("2");
         d.findChild<QLineEdit*>("monthlyFee")->setText("5");
         d.accept();
@@ -184,7 +184,7 @@ TEST_F(DevicePageEndToEnd, RenewalAndDeleteOfTickedDevicesReachTheServer) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return page.ProgressLabel().text() == QString::fromUtf8("续费完成"); }, 15000))
         << page.ProgressLabel().text().toStdString();
-    const QString today = ui::Clock::now().date().toString("yyyy-MM-dd");
+    const QString today = services.now().date().toString("yyyy-MM-dd");
     for (const QString& line : Varnexctl("east1", {"dump", "devices"}).split('\n')) {
         const int id = Field(line, "id").toInt();
         if (id == first || id == second) {
@@ -212,7 +212,7 @@ TEST_F(DevicePageEndToEnd, RenewalAndDeleteOfTickedDevicesReachTheServer) {
         if (r < 150) model.SetChecked(r, true);
         if (r >= 100) kept.push_back(model.IdAt(r));
     }
-    ui::MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     page.OnDelete();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -34,8 +34,6 @@ using testing_support::AddDevice;
 using testing_support::AddGroup;
 using testing_support::AddUnit;
 using testing_support::CachedDevice;
-using ui::DialogRunner;
-using ui::MessageService;
 
 using TestPort = uitest::FakePort;
 
@@ -47,7 +45,7 @@ class DevicePage : public uitest::ShellTest {
 protected:
     void SetUp() override {
         uitest::ShellTest::SetUp();
-        ui::Clock::setForTesting(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        services.setNow(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
         port.own.id = 30;
         port.own.name = "east3";
         port.own.level = kLevel3;
@@ -86,7 +84,7 @@ protected:
 
     // A page that has been through the loading sequence.
     std::unique_ptr<CFormDevice> LoadedPage() {
-        auto page = std::make_unique<CFormDevice>(port);
+        auto page = std::make_unique<CFormDevice>(services, port);
         page->OnChange(ChangeEvent(UserChange::FullList));
         page->OnChange(ChangeEvent(UnitChange::FullList));
         page->OnChange(ChangeEvent(GroupChange::FullList));
@@ -129,7 +127,7 @@ TEST_F(DevicePage, ControlsColumnsAndFiltersInBothLanguages) {
     for (bool chinese : {true, false}) {
         SCOPED_TRACE(chinese);
         SetChineseUi(chinese);
-        CFormDevice page(port);
+        CFormDevice page(services, port);
         const auto text = [&](const char* name) {
             auto* b = page.findChild<QPushButton*>(name);
             return b ? b->text() : QString("<missing>");
@@ -175,7 +173,7 @@ TEST_F(DevicePage, Level3ButtonsDisappearForGoodAtTheFirstRebuildUnlessTheLevelI
     for (int level : {kLevel1, kLevel2, kLevel3, kSuperUser}) {
         SCOPED_TRACE(level);
         port.own.level = level;
-        CFormDevice page(port);
+        CFormDevice page(services, port);
         const auto hidden = [&] {
             int n = 0;
             for (QPushButton* b : page.Level3Buttons()) n += b->isHidden();
@@ -237,7 +235,7 @@ TEST_F(DevicePage, ServicePeriodAgainstTheSettableClock) {
         page->ChoosePeriod(n);
         EXPECT_EQ(Shown(*page), expected[static_cast<std::size_t>(n)]) << n;
     }
-    ui::Clock::setForTesting(QDateTime(QDate(2026, 6, 1), QTime(9, 0)));
+    services.setNow(QDateTime(QDate(2026, 6, 1), QTime(9, 0)));
     page->ChoosePeriod(0);  // the same entry again runs again, with the new date
     page->ChoosePeriod(0);
     EXPECT_EQ(Shown(*page), (std::vector<int>{1, 2, 3, 4}));
@@ -318,9 +316,9 @@ TEST_F(DevicePage, HeaderClicksSortStablyAndTheOrderSurvivesARebuild) {
 
 TEST_F(DevicePage, FindRefillsTheListWithMatchesAndStaysEmptyWithoutAMessage) {
     port.own.level = kLevel1;
-    auto page = std::make_unique<CFormDevice>(port);
+    auto page = std::make_unique<CFormDevice>(services, port);
     const auto find = [&](const char* text, bool bySerial) {
-        DialogRunner::setNextHandler([=](QDialog& d) {
+        services.setNextHandler([=](QDialog& d) {
             auto* input = dynamic_cast<CDlgInput*>(&d);
             EXPECT_NE(input, nullptr);
             if (!input) return int(QDialog::Rejected);
@@ -334,14 +332,14 @@ TEST_F(DevicePage, FindRefillsTheListWithMatchesAndStaysEmptyWithoutAMessage) {
     };
     find("none such", false);
     EXPECT_TRUE(Shown(*page).empty());
-    EXPECT_TRUE(MessageService::takeShown().empty());
+    EXPECT_TRUE(services.takeShown().empty());
     EXPECT_FALSE(page->Level3Buttons()[0]->isHidden());  // a find that found nothing
     find("保安", false);
     EXPECT_EQ(Shown(*page), (std::vector<int>{1, 2}));
     EXPECT_TRUE(page->Level3Buttons()[0]->isHidden());
     find("0003", true);
     EXPECT_EQ(Shown(*page), (std::vector<int>{3}));
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         d.reject();
         return d.result();
     });
@@ -377,9 +375,9 @@ std::vector<QString> ComboTexts(const QComboBox& c) {
 }
 
 TEST_F(DevicePage, AddOpensWithItsListsFollowsTheOwnerAndSendsThirteenElements) {
-    ui::Clock::setForTesting(QDateTime(QDate(2028, 2, 10), QTime(10, 0)));
+    services.setNow(QDateTime(QDate(2028, 2, 10), QTime(10, 0)));
     auto page = LoadedPage();
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         CDlgDevAdd* dialog = AsDeviceDialog(d);
         if (!dialog) return int(QDialog::Rejected);
         EXPECT_EQ(d.windowTitle(), U("设备编辑"));
@@ -420,14 +418,14 @@ TEST_F(DevicePage, AddOpensWithItsListsFollowsTheOwnerAndSendsThirteenElements) 
 
 TEST_F(DevicePage, ARefusedOkKeepsTheDialogOpenWithItsMessage) {
     auto page = LoadedPage();
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         CDlgDevAdd* dialog = AsDeviceDialog(d);
         if (!dialog) return int(QDialog::Rejected);
         dialog->NameEdit().setText("new device");
         dialog->SerialEdit().setText("86100001");  // taken
         d.accept();
         EXPECT_EQ(d.result(), int(QDialog::Rejected));
-        const auto shown = MessageService::takeShown();
+        const auto shown = services.takeShown();
         EXPECT_EQ(shown.size(), 1u);
         if (!shown.empty()) {
             EXPECT_EQ(shown[0].text, U("设备序号已经存在"));
@@ -449,7 +447,7 @@ TEST_F(DevicePage, ModifyKeepsTheDevicesOwnIdsAndSendsWithoutOwnerAndDates) {
     Cache();
     auto page = LoadedPage();
     page->List().SelectRow(page->Model().RowOf(5));
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         CDlgDevAdd* dialog = AsDeviceDialog(d);
         if (!dialog) return int(QDialog::Rejected);
         EXPECT_FALSE(dialog->OwnerList().isEnabled());
@@ -480,12 +478,12 @@ TEST_F(DevicePage, ADeviceWithoutATypeGetsNoneChosenUnseen) {
     Cache();
     auto page = LoadedPage();
     page->List().SelectRow(page->Model().RowOf(6));
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         CDlgDevAdd* dialog = AsDeviceDialog(d);
         if (!dialog) return int(QDialog::Rejected);
         EXPECT_EQ(dialog->TypeList().currentIndex(), -1);
         d.accept();
-        const auto shown = MessageService::takeShown();
+        const auto shown = services.takeShown();
         EXPECT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown.empty() ? QString() : shown[0].text, U("设备选择一个类型"));
         dialog->TypeList().setCurrentIndex(dialog->TypeList().findText(U("V560 车载台")));
@@ -500,7 +498,7 @@ TEST_F(DevicePage, ADeviceWithoutATypeGetsNoneChosenUnseen) {
 TEST_F(DevicePage, ADeviceDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent) {
     auto page = LoadedPage();
     page->List().SelectRow(page->Model().RowOf(2));
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         CDlgDevAdd* dialog = AsDeviceDialog(d);
         if (!dialog) return int(QDialog::Rejected);
         dialog->RemarkEdit().setPlainText("too late");
@@ -512,7 +510,7 @@ TEST_F(DevicePage, ADeviceDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent)
     });
     page->OnModify();
     EXPECT_TRUE(port.sent.empty());
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, U("该设备已被删除，未发送任何修改"));
     EXPECT_EQ(Shown(*page), (std::vector<int>{1, 3, 4}));
@@ -538,7 +536,7 @@ TEST_F(DevicePage, AReloadWhileTheDialogIsOpenIsLookedUpAgainById) {
         auto page = LoadedPage();
         port.sent.clear();
         page->List().SelectRow(page->Model().RowOf(2));
-        DialogRunner::setNextHandler([&](QDialog& d) {
+        services.setNextHandler([&](QDialog& d) {
             CDlgDevAdd* dialog = AsDeviceDialog(d);
             if (!dialog) return int(QDialog::Rejected);
             dialog->RemarkEdit().setPlainText("after the reload");
@@ -548,7 +546,7 @@ TEST_F(DevicePage, AReloadWhileTheDialogIsOpenIsLookedUpAgainById) {
             return d.result();
         });
         page->OnModify();
-        const auto shown = MessageService::takeShown();
+        const auto shown = services.takeShown();
         if (stillThere) {
             EXPECT_TRUE(shown.empty());
             ASSERT_EQ(port.sent.size(), 1u);
@@ -571,7 +569,7 @@ TEST_F(DevicePage, RefusalsBeforeTheDialog) {
     page->OnAdd();
     page->List().SelectRow(0);
     page->OnModify();
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].text, "Please select the equipment you want to modify");
     EXPECT_EQ(shown[0].title, "Operation hints");
@@ -583,7 +581,7 @@ TEST_F(DevicePage, RefusalsBeforeTheDialog) {
 
 TEST_F(DevicePage, MenuCommandsAndReleasingTheRecords) {
     auto page = LoadedPage();
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         EXPECT_NE(dynamic_cast<CDlgInput*>(&d), nullptr);
         d.reject();
         return d.result();

@@ -15,8 +15,6 @@
 
 namespace {
 
-using ui::MessageService;
-
 class LoginDialogTest : public uitest::ShellTest {
 protected:
     struct Controls {
@@ -38,7 +36,7 @@ protected:
 };
 
 TEST_F(LoginDialogTest, FirstStartInChinese) {
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     const Controls c = Find(d);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("登录"));
     EXPECT_EQ(c.login->text(), QStringLiteral("登    录"));
@@ -60,7 +58,7 @@ TEST_F(LoginDialogTest, FirstStartInChinese) {
 
 TEST_F(LoginDialogTest, FirstStartInEnglish) {
     SetChineseUi(false);
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     const Controls c = Find(d);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Login"));
     EXPECT_EQ(c.login->text(), QStringLiteral("Login"));
@@ -72,7 +70,7 @@ TEST_F(LoginDialogTest, FirstStartInEnglish) {
 TEST_F(LoginDialogTest, OemModeFillsTheBackdropAndHidesASingleServer) {
     WriteIni("app.ini", "程序配置", "ip7", "127.0.0.7");
     WriteIni("app.ini", "程序配置", "port7", "6007");
-    CDlgLogin d(1);
+    CDlgLogin d(services, 1);
     const Controls c = Find(d);
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(d.size(), QSize(1024, 600));
@@ -106,13 +104,13 @@ TEST_F(LoginDialogTest, OemModeFillsTheBackdropAndHidesASingleServer) {
 
 TEST_F(LoginDialogTest, BackgroundPatternFromBkBmp) {
     {
-        CDlgLogin plain(0);
+        CDlgLogin plain(services, 0);
         EXPECT_FALSE(plain.autoFillBackground());
     }
     QImage pattern(8, 8, QImage::Format_RGB32);
     pattern.fill(QColor(10, 120, 200));
     ASSERT_TRUE(pattern.save(QString::fromStdString(Path("bk.bmp")), "BMP"));
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     EXPECT_TRUE(d.autoFillBackground());
     const QBrush brush = d.palette().brush(QPalette::Window);
     EXPECT_FALSE(brush.texture().isNull());
@@ -122,7 +120,7 @@ TEST_F(LoginDialogTest, BackgroundPatternFromBkBmp) {
 TEST_F(LoginDialogTest, OemModeTwoShiftsTheControls390Right) {
     WriteIni("app.ini", "程序配置", "ip0", "127.0.0.7");
     WriteIni("app.ini", "程序配置", "ip1", "127.0.0.8");
-    CDlgLogin d(2);
+    CDlgLogin d(services, 2);
     QWidget* panel = d.findChild<QWidget*>("loginPanel");
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -132,21 +130,21 @@ TEST_F(LoginDialogTest, OemModeTwoShiftsTheControls390Right) {
 }
 
 TEST_F(LoginDialogTest, OemWithoutServersAlwaysAsksForOne) {
-    CDlgLogin d(1);
+    CDlgLogin d(services, 1);
     const Controls c = Find(d);
     EXPECT_EQ(c.server->count(), 1);
     EXPECT_EQ(c.server->currentIndex(), -1);
     c.user->setText("east1");
     c.password->setText("demo2026");
     c.remember->setChecked(true);
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     c.login->click();
     EXPECT_NE(d.result(), QDialog::Accepted);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("提示"));
     EXPECT_EQ(shown[0].text, QStringLiteral("请选择一个服务器"));
-    EXPECT_EQ(shown[0].icon, MessageService::Icon::Information);
+    EXPECT_EQ(shown[0].icon, ui::Services::Icon::Information);
     // The remembered login is stored all the same, the server is not.
     EXPECT_EQ(store.Load().user, QStringLiteral("east1"));
     EXPECT_TRUE(store.Load().ip.isEmpty());
@@ -155,7 +153,7 @@ TEST_F(LoginDialogTest, OemWithoutServersAlwaysAsksForOne) {
 TEST_F(LoginDialogTest, RememberedLoginAndTheRememberBoxRule) {
     store.SaveCredentials(QStringLiteral("管理员"), QStringLiteral("demo2026"), true);
     {
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         EXPECT_EQ(c.user->text(), QStringLiteral("管理员"));
         EXPECT_EQ(c.password->text(), QStringLiteral("demo2026"));
@@ -163,7 +161,7 @@ TEST_F(LoginDialogTest, RememberedLoginAndTheRememberBoxRule) {
     }
     QSettings(shellcfg::kOrganisation, shellcfg::kApplication).setValue("config/pwd", QString());
     {
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         EXPECT_EQ(c.user->text(), QStringLiteral("管理员"));
         EXPECT_TRUE(c.password->text().isEmpty());
@@ -189,7 +187,7 @@ TEST_F(LoginDialogTest, RememberedPasswordIsReadableByItsOwnerOnly) {
             old.close();
             ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | others));
         }
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         c.user->setText("east1");
         c.password->setText("demo2026");
@@ -212,26 +210,26 @@ TEST_F(LoginDialogTest, EmptyFieldsAreRefusedAndNothingIsStored) {
         const char* password;
     } cases[] = {{"", "pw"}, {"east1", ""}, {"   ", "pw"}, {"east1", "  "}};
     for (const auto& k : cases) {
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         c.user->setText(k.user);
         c.password->setText(k.password);
         c.remember->setChecked(false);
-        MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
         c.login->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
-        const auto shown = MessageService::takeShown();
+        const auto shown = services.takeShown();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].title, QStringLiteral("错误"));
         EXPECT_EQ(shown[0].text, QStringLiteral("用户名密码不能为空"));
-        EXPECT_EQ(shown[0].icon, MessageService::Icon::Error);
+        EXPECT_EQ(shown[0].icon, ui::Services::Icon::Error);
         EXPECT_EQ(store.Load().user, QStringLiteral("kept"));
     }
 }
 
 TEST_F(LoginDialogTest, OkStoresTrimmedLoginAndTheChosenServer) {
     {
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         c.user->setText("  east2 ");
         c.password->setText(" demo2026\t");
@@ -251,7 +249,7 @@ TEST_F(LoginDialogTest, OkStoresTrimmedLoginAndTheChosenServer) {
     {
         // Reopened: the last server is chosen again; OK on "Auto server" without the
         // remember box stores the dispatcher and forgets the login.
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         EXPECT_EQ(c.server->currentIndex(), 3);
         c.server->setCurrentIndex(0);
@@ -269,11 +267,11 @@ TEST_F(LoginDialogTest, OkStoresTrimmedLoginAndTheChosenServer) {
 TEST_F(LoginDialogTest, ServerRestoreNeedsAddressAndPort) {
     store.SaveServer("127.0.0.5", 51041);
     {
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         EXPECT_EQ(Find(d).server->currentIndex(), 0);
     }
     store.SaveServer("127.0.0.5", 51040);
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     EXPECT_EQ(Find(d).server->currentIndex(), 5);
 }
 
@@ -281,7 +279,7 @@ TEST_F(LoginDialogTest, LongUserNamesAndPasswordsAreTakenWhole) {
     // Accounts with names and passwords past 30 GBK bytes exist: the fields take them.
     const QString name = QString(20, QChar(0x4E1C)) + QStringLiteral("east");  // 44 bytes
     const QString password = QString(64, QLatin1Char('p'));
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     const Controls c = Find(d);
     const auto type = [](QLineEdit* edit, const QString& text) {
         for (const QChar character : text) {
@@ -303,7 +301,7 @@ TEST_F(LoginDialogTest, LongUserNamesAndPasswordsAreTakenWhole) {
 }
 
 TEST_F(LoginDialogTest, LanguageChoiceRestartsWithoutStoringInput) {
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     const Controls c = Find(d);
     std::vector<int> restarts;
     d.SetLanguageRestart([&](int row) {
@@ -332,27 +330,27 @@ TEST_F(LoginDialogTest, FailedRestartIsReportedAndTheDialogStays) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text.toStdString());
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         const Controls c = Find(d);
         d.SetLanguageRestart([&](int) { return k.outcome; });
-        MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
         c.language->setCurrentIndex(1);
         c.language->activated(1);
         EXPECT_EQ(c.language->currentIndex(), 0);
-        const auto shown = MessageService::takeShown();
+        const auto shown = services.takeShown();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, k.text);
-        EXPECT_EQ(shown[0].icon, MessageService::Icon::Error);
+        EXPECT_EQ(shown[0].icon, ui::Services::Icon::Error);
     }
 }
 
 TEST_F(LoginDialogTest, QuitAndEscapeCancel) {
     {
-        CDlgLogin d(0);
+        CDlgLogin d(services, 0);
         Find(d).quit->click();
         EXPECT_EQ(d.result(), QDialog::Rejected);
     }
-    CDlgLogin d(0);
+    CDlgLogin d(services, 0);
     d.show();
     QTest::keyClick(&d, Qt::Key_Escape);
     EXPECT_EQ(d.result(), QDialog::Rejected);

@@ -14,7 +14,6 @@
 namespace {
 
 using testing_support::ScriptedServer;
-using ui::DialogRunner;
 
 class MainFrameLoginTest : public uitest::ShellTest {
 protected:
@@ -41,8 +40,8 @@ protected:
 };
 
 TEST_F(MainFrameLoginTest, ServerChoiceThatNeverAnswersStillShowsTheWindow) {
-    CMainFrame frame(Timings());
-    DialogRunner::setNextHandler([](QDialog& d) {
+    CMainFrame frame(services, Timings());
+    services.setNextHandler([](QDialog& d) {
         d.findChild<QLineEdit*>("userEdit")->setText("east3");
         d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
         d.findChild<QComboBox*>("serverCombo")->setCurrentIndex(1);
@@ -56,7 +55,7 @@ TEST_F(MainFrameLoginTest, ServerChoiceThatNeverAnswersStillShowsTheWindow) {
     choose.message = LinkMessage::WM_LOGIN_RESULT;
     choose.outcome = LoginOutcome::ChooseServer;
     choose.serverPositions = {1, 2};
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         d.findChild<QComboBox*>("serverCombo")->setCurrentIndex(1);
         d.findChild<QPushButton*>("selectButton")->click();
         return d.result();

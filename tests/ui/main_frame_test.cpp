@@ -29,8 +29,6 @@
 namespace {
 
 using testing_support::ScriptedServer;
-using ui::DialogRunner;
-using ui::MessageService;
 
 shellcfg::ShellTimings ShortTimings() {
     shellcfg::ShellTimings t;
@@ -42,7 +40,7 @@ shellcfg::ShellTimings ShortTimings() {
 }
 
 // A scripted login dialog: fills the fields, picks a row and presses Login.
-DialogRunner::Handler Login(const QString& user, const QString& password, int row) {
+ui::ScriptedServices::Handler Login(const QString& user, const QString& password, int row) {
     return [=](QDialog& dialog) {
         auto* login = dynamic_cast<CDlgLogin*>(&dialog);
         EXPECT_NE(login, nullptr) << "expected the login dialog";
@@ -55,7 +53,7 @@ DialogRunner::Handler Login(const QString& user, const QString& password, int ro
     };
 }
 
-DialogRunner::Handler Quit() {
+ui::ScriptedServices::Handler Quit() {
     return [](QDialog& dialog) {
         dialog.findChild<QPushButton*>("quitButton")->click();
         return dialog.result();
@@ -97,8 +95,8 @@ protected:
 
     // Creates the frame and logs in through the dialog on row (1 = first server).
     void CreateFrame(int row = 1, FrameParts parts = {}) {
-        frame = std::make_unique<CMainFrame>(ShortTimings(), std::move(parts));
-        DialogRunner::setNextHandler(Login("east1", "demo2026", row));
+        frame = std::make_unique<CMainFrame>(services, ShortTimings(), std::move(parts));
+        services.setNextHandler(Login("east1", "demo2026", row));
         ASSERT_EQ(frame->Create(), 0);
     }
 
@@ -171,17 +169,17 @@ TEST_F(MainFrameTest, RefusalShowsTheTextAndTheLoginAgain) {
     refused.outcome = LoginOutcome::Refused;
     refused.text = platform::utf8ToGbk("密码错误 wrong password");
     bool dialogOpened = false;
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         dialogOpened = true;
         return Login("east1", "demo2026", 1)(d);
     });
     frame->HandleLinkEvent(refused);
     EXPECT_TRUE(dialogOpened);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("登录失败"));
     EXPECT_EQ(shown[0].text, QStringLiteral("密码错误 wrong password"));
-    EXPECT_EQ(shown[0].icon, MessageService::Icon::None);
+    EXPECT_EQ(shown[0].icon, ui::Services::Icon::None);
     EXPECT_EQ(PaneColour(), QColor(255, 0, 0));
     EXPECT_FALSE(frame->ShowAllowed());
     EXPECT_TRUE(frame->LoginTimerActive());
@@ -192,11 +190,11 @@ TEST_F(MainFrameTest, RefusalThenQuitAsksTheSameConfirmation) {
     LinkEvent refused = Event(LinkMessage::WM_LOGIN_RESULT, 3);
     refused.outcome = LoginOutcome::Refused;
     refused.text = "no";
-    DialogRunner::setNextHandler(Quit());
-    MessageService::setNextAnswer(QMessageBox::Ok);  // the refusal box
-    MessageService::setNextAnswer(QMessageBox::Ok);  // the quit confirmation
+    services.setNextHandler(Quit());
+    services.setNextAnswer(QMessageBox::Ok);  // the refusal box
+    services.setNextAnswer(QMessageBox::Ok);  // the quit confirmation
     frame->HandleLinkEvent(refused);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].title, QStringLiteral("退出确认"));
     EXPECT_EQ(shown[1].text, QStringLiteral("确定要退出程序吗？"));
@@ -210,7 +208,7 @@ TEST_F(MainFrameTest, ServerChoiceConnectsToTheChosenServer) {
     choose.outcome = LoginOutcome::ChooseServer;
     choose.serverPositions = {2, 5};
     QStringList rows;
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         auto* list = d.findChild<QComboBox*>("serverCombo");
         for (int i = 0; i < list->count(); ++i) rows << list->itemText(i);
         EXPECT_EQ(list->currentIndex(), 0);
@@ -234,17 +232,17 @@ TEST_F(MainFrameTest, EmptyServerChoiceOpensTheLoginAgain) {
     CreateFrame();
     LinkEvent choose = Event(LinkMessage::WM_LOGIN_RESULT, 0);
     choose.outcome = LoginOutcome::ChooseServer;
-    DialogRunner::setNextHandler(Login("east1", "demo2026", 1));
+    services.setNextHandler(Login("east1", "demo2026", 1));
     frame->HandleLinkEvent(choose);
-    EXPECT_FALSE(DialogRunner::hasPendingHandlers());
+    EXPECT_FALSE(services.hasPendingHandlers());
 }
 
 TEST_F(MainFrameTest, QuitAtTheFirstLoginCanBeDeclined) {
-    frame = std::make_unique<CMainFrame>(ShortTimings());
-    DialogRunner::setNextHandler(Quit());
-    MessageService::setNextAnswer(QMessageBox::Cancel);
-    DialogRunner::setNextHandler(Quit());
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    frame = std::make_unique<CMainFrame>(services, ShortTimings());
+    services.setNextHandler(Quit());
+    services.setNextAnswer(QMessageBox::Cancel);
+    services.setNextHandler(Quit());
+    services.setNextAnswer(QMessageBox::Ok);
     EXPECT_EQ(frame->Create(), -1);
     EXPECT_TRUE(frame->IsShutDown());
     EXPECT_FALSE(frame->LoginTimerActive());
@@ -299,7 +297,7 @@ TEST_F(MainFrameTest, ChangeMessagesSetTheCountPanes) {
 
 TEST_F(MainFrameTest, EveryLogLineBringsTheLogToTheFront) {
     CreateFrame();
-    ui::Clock::setForTesting(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    services.setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     CChildView& view = frame->View();
     for (int page : {CChildView::kUsers, CChildView::kDevices}) {
         view.ShowPage(static_cast<CChildView::Page>(page));
@@ -353,21 +351,21 @@ TEST_F(MainFrameTest, QuitConfirmationCancelKeepsEverything) {
     CreateFrame();
     LinkEvent ok = Event(LinkMessage::WM_LOGIN_RESULT, 1);
     frame->HandleLinkEvent(ok);
-    MessageService::setNextAnswer(QMessageBox::Cancel);
+    services.setNextAnswer(QMessageBox::Cancel);
     frame->close();
-    MessageService::setNextAnswer(QMessageBox::Cancel);
+    services.setNextAnswer(QMessageBox::Cancel);
     frame->Action(res::ID_APP_EXIT)->trigger();
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 2u);
     for (const auto& s : shown) {
         EXPECT_EQ(s.title, QStringLiteral("退出确认"));
-        EXPECT_EQ(s.icon, MessageService::Icon::Question);
+        EXPECT_EQ(s.icon, ui::Services::Icon::Question);
     }
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->IsShutDown());
     EXPECT_TRUE(frame->Link().IsRunning());
 
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     frame->close();
     EXPECT_TRUE(frame->IsShutDown());
     EXPECT_FALSE(frame->isVisible());
@@ -382,7 +380,7 @@ TEST_F(MainFrameTest, ShutdownFreesTheCaches) {
         u->id = 1;
         frame->Link().Data().users.TryInsert(std::move(u));
     }
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     frame->close();
     auto lock = frame->Link().Data().Lock();
     EXPECT_TRUE(frame->Link().Data().users.Empty());
@@ -452,11 +450,11 @@ TEST_F(MainFrameTest, TheApplicationsPartsReachTheFrameAndItsLoginDialog) {
         rows.push_back(row);
         return shellcfg::RestartOutcome::Restarted;
     };
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         d.findChild<QComboBox*>("languageCombo")->activated(1);
         return Login("east1", "demo2026", 1)(d);
     });
-    frame = std::make_unique<CMainFrame>(ShortTimings(), std::move(parts));
+    frame = std::make_unique<CMainFrame>(services, ShortTimings(), std::move(parts));
     ASSERT_EQ(frame->Create(), 0);
     EXPECT_EQ(rows, std::vector<int>{1});
     EXPECT_FALSE(frame->windowIcon().isNull());

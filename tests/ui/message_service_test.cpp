@@ -1,5 +1,5 @@
-// Message boxes in a process where no test hook was ever used, as in the console itself.
-// A file of its own: any other test's hooks would make boxes recorded.
+// Message boxes of scripted services on which no test hook was ever used.
+// A file of its own: the boxes it shows are real.
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,11 @@ TEST(MessageService, BoxesAreNotRecordedWithoutATestHook) {
         }
     });
     closer.start(10);
+    ui::ScriptedServices services;
     for (int i = 0; i < 3; ++i)
-        ui::MessageService::show(nullptr, ui::MessageService::Icon::Information, "title", "text");
+        services.showMessage(nullptr, ui::Services::Icon::Information, "title", "text");
     EXPECT_EQ(shown, 3);
-    EXPECT_TRUE(ui::MessageService::takeShown().empty());
+    EXPECT_TRUE(services.takeShown().empty());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ protected:
         migrate::Settings s;
         s.port = port;
         s.answerTimeout = timeout;
-        return std::make_unique<CDlgMigrate>(source, "127.0.0.1", 51040, s);
+        return std::make_unique<CDlgMigrate>(services, source, "127.0.0.1", 51040, s);
     }
     static bool Contains(const QListWidget& list, const QString& text) {
         for (int i = 0; i < list.count(); ++i)
@@ -78,7 +78,7 @@ TEST_F(MigrateDialog, StartChecksComeFirstAndSendNothing) {
         dlg->User().setText(c.user);
         dlg->Password().setText(c.password);
         dlg->StartButton().click();
-        const auto shown = ui::MessageService::takeShown();
+        const auto shown = services.takeShown();
         ASSERT_EQ(shown.size(), 1u) << c.address;
         EXPECT_EQ(shown[0].text, c.message);
         EXPECT_TRUE(dlg->StartButton().isEnabled());
@@ -102,8 +102,8 @@ TEST_F(MigrateDialog, ASilentTargetEndsInATimeOutWhileTheWindowStaysResponsive) 
     EXPECT_GT(ticks, 10);  // the event loop ran all along
     EXPECT_TRUE(Contains(dlg->Successes(), "Connect to the target server successfully"));
     EXPECT_TRUE(Contains(dlg->Failures(), "did not answer in time"));
-    EXPECT_FALSE(dlg->StartButton().isEnabled());          // for the rest of the dialog's life
-    EXPECT_TRUE(ui::MessageService::takeShown().empty());  // no "completed" box
+    EXPECT_FALSE(dlg->StartButton().isEnabled());  // for the rest of the dialog's life
+    EXPECT_TRUE(services.takeShown().empty());     // no "completed" box
 }
 
 TEST_F(MigrateDialog, CancelEndsARunningMigrationAtOnce) {

@@ -19,7 +19,6 @@
 
 namespace {
 
-using ui::DialogRunner;
 using uitest::OrgPageTest;
 
 QStringList Items(const QComboBox& list) {
@@ -43,9 +42,9 @@ protected:
 TEST_F(OrgDialogs, TitlesAndNotesInBothLanguages) {
     for (bool chinese : {false, true}) {
         SetChineseUi(chinese);
-        CDlgDepAdd unit({}, std::nullopt);
-        CDlgGroupAdd group({}, std::nullopt);
-        CDlgDevSvrAdd device(port.data, {}, std::nullopt);
+        CDlgDepAdd unit(services, {}, std::nullopt);
+        CDlgGroupAdd group(services, {}, std::nullopt);
+        CDlgDevSvrAdd device(services, port.data, {}, std::nullopt);
         EXPECT_EQ(unit.windowTitle(), chinese ? "单位编辑" : "Departmetn Edit");
         EXPECT_EQ(group.windowTitle(), chinese ? "分组编辑" : "Edit group");
         EXPECT_EQ(device.windowTitle(), chinese ? "中心设备编辑" : "Edit center equipment");
@@ -65,10 +64,10 @@ TEST_F(OrgDialogs, EmptyOwnerListIsSaidAndNothingSent) {
     User(2, kLevel1, "east1");
     Group(1, "G1");
     SetChineseUi(true);
-    CFormDepart units(port);
-    CFormGroup groups(port);
+    CFormDepart units(services, port);
+    CFormGroup groups(services, port);
     for (const char* nameBox : {"unitName", "groupName"}) {
-        DialogRunner::setNextHandler([&](QDialog& d) {
+        services.setNextHandler([&](QDialog& d) {
             EXPECT_EQ(d.findChild<QComboBox*>("owner")->count(), 0);
             d.findChild<QLineEdit*>(nameBox)->setText("Ops");
             d.findChild<QPlainTextEdit*>("remark")->setPlainText("r");
@@ -87,9 +86,9 @@ TEST_F(OrgDialogs, UnitAddSendsTheTrimmedNameForTheChosenLevel3Owner) {
     User(9, kLevel3, "lake3");
     User(7, kLevel3, "east3");
     User(8, kLevel4, "east4");
-    CFormDepart page(port);
+    CFormDepart page(services, port);
     QStringList owners;
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         auto& dialog = dynamic_cast<CDlgDepAdd&>(d);
         owners = Items(dialog.OwnerList());
         EXPECT_EQ(dialog.OwnerList().currentIndex(), 0);
@@ -105,7 +104,7 @@ TEST_F(OrgDialogs, UnitAddSendsTheTrimmedNameForTheChosenLevel3Owner) {
     EXPECT_EQ(port.TakeSent(), (std::vector<std::string>{R"([253,1,9,"Ops"," r "])"}));
 
     // The chosen owner deleted while the dialog was open: said, nothing sent.
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    services.setNextHandler([&](QDialog& d) {
         auto& dialog = dynamic_cast<CDlgDepAdd&>(d);
         dialog.NameEdit().setText("Ops");
         {
@@ -123,7 +122,7 @@ TEST_F(OrgDialogs, UnitAddSendsTheTrimmedNameForTheChosenLevel3Owner) {
 }
 
 TEST_F(OrgDialogs, TypingStopsAtTheByteLimits) {
-    CDlgDepAdd unit({}, std::nullopt);
+    CDlgDepAdd unit(services, {}, std::nullopt);
     unit.show();
     QTest::keyClicks(&unit.NameEdit(), QString(45, 'x'));
     EXPECT_EQ(unit.NameEdit().text().size(), 40);
@@ -137,14 +136,14 @@ TEST_F(OrgDialogs, TypingStopsAtTheByteLimits) {
     EXPECT_EQ(unit.RemarkEdit().toPlainText().size(), 40);
 
     // The group's remark and the service device's texts take any length while typing.
-    CDlgGroupAdd group({}, std::nullopt);
+    CDlgGroupAdd group(services, {}, std::nullopt);
     group.RemarkEdit().setPlainText(QString(41, 'r'));
     EXPECT_EQ(group.RemarkEdit().toPlainText().size(), 41);
     group.show();
     QTest::keyClicks(&group.NameEdit(), QString(45, 'x'));
     EXPECT_EQ(group.NameEdit().text().size(), 40);
 
-    CDlgDevSvrAdd device(port.data, {}, std::nullopt);
+    CDlgDevSvrAdd device(services, port.data, {}, std::nullopt);
     device.show();
     QTest::keyClicks(&device.SimEdit(), "12a3-4 5");
     EXPECT_EQ(device.SimEdit().text(), "12345");
@@ -157,8 +156,8 @@ TEST_F(OrgDialogs, TypingStopsAtTheByteLimits) {
 
 TEST_F(OrgDialogs, GroupNeedsARemarkThenSends) {
     User(7, kLevel3, "east3");
-    CFormGroup page(port);
-    DialogRunner::setNextHandler([&](QDialog& d) {
+    CFormGroup page(services, port);
+    services.setNextHandler([&](QDialog& d) {
         auto& dialog = dynamic_cast<CDlgGroupAdd&>(d);
         dialog.NameEdit().setText(" Team ");
         dialog.accept();
@@ -178,7 +177,7 @@ TEST_F(OrgDialogs, ModifyModeFixesTheOwner) {
     User(7, kLevel3, "east3");
     User(8, kLevel3, "lake3");
     UnitRecord unit{4, "Ops", 8, 0, 0, "r", "lake3"};
-    CDlgDepAdd dialog(Level3(), unit);
+    CDlgDepAdd dialog(services, Level3(), unit);
     EXPECT_TRUE(dialog.ModifyMode());
     EXPECT_FALSE(dialog.OwnerList().isEnabled());
     EXPECT_EQ(dialog.OwnerList().currentText(), "lake3");
@@ -186,7 +185,7 @@ TEST_F(OrgDialogs, ModifyModeFixesTheOwner) {
 
     // An owner that is not cached any more is still named, by its copied name.
     GroupRecord group{5, 99, "G", 0, 0, "rm", false, "gone3"};
-    CDlgGroupAdd groupDialog(Level3(), group);
+    CDlgGroupAdd groupDialog(services, Level3(), group);
     EXPECT_EQ(groupDialog.OwnerList().currentText(), "gone3");
     groupDialog.accept();
     EXPECT_EQ(groupDialog.result(), QDialog::Accepted);
@@ -203,7 +202,7 @@ TEST_F(OrgDialogs, ServiceTypeIsSelectedByValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ServiceDeviceRecord d{10, "Centre", "SN010", c.type, "139", "rm", 7, 0, 0, 0};
-        CDlgDevSvrAdd dialog(port.data, Everyone(), d);
+        CDlgDevSvrAdd dialog(services, port.data, Everyone(), d);
         EXPECT_EQ(dialog.TypeList().currentIndex(), c.index);
         EXPECT_EQ(Items(dialog.OwnerList()), QStringList({"east1", "east3"}));
         EXPECT_EQ(dialog.OwnerList().currentText(), "east3");
@@ -220,10 +219,10 @@ TEST_F(OrgDialogs, ServiceDeviceSerialsAreUniqueAcrossBothIndexes) {
     Device(1, "DEV01");
     SvrDevice(10, "Centre", "SVR10");
     SvrDevice(11, "Other", "SVR11");
-    CFormSvrDevice page(port);
+    CFormSvrDevice page(services, port);
     page.OnChange(ChangeEvent(SvrDeviceChange::FullList));
     const auto add = [&](const char* serial) {
-        DialogRunner::setNextHandler([=](QDialog& d) {
+        services.setNextHandler([=](QDialog& d) {
             auto& dialog = dynamic_cast<CDlgDevSvrAdd&>(d);
             EXPECT_EQ(dialog.OwnerList().currentText(), "east3");
             dialog.NameEdit().setText("New");
@@ -248,7 +247,7 @@ TEST_F(OrgDialogs, ServiceDeviceSerialsAreUniqueAcrossBothIndexes) {
 
     const auto modifyTo = [&](const char* serial) {
         page.List().SelectRow(page.Model().RowOf(10));
-        DialogRunner::setNextHandler([=](QDialog& d) {
+        services.setNextHandler([=](QDialog& d) {
             auto& dialog = dynamic_cast<CDlgDevSvrAdd&>(d);
             dialog.SerialEdit().setText(serial);
             dialog.accept();

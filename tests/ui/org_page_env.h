@@ -112,9 +112,9 @@ protected:
     }
 
     // The message boxes shown since the last call, as "title|text".
-    static std::vector<std::string> Shown() {
+    std::vector<std::string> Shown() {
         std::vector<std::string> out;
-        for (const auto& s : ui::MessageService::takeShown())
+        for (const auto& s : services.takeShown())
             out.push_back((s.title + "|" + s.text).toStdString());
         return out;
     }

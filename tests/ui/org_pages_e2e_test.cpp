@@ -23,9 +23,6 @@
 
 namespace {
 
-using ui::DialogRunner;
-using ui::MessageService;
-
 class OrgPagesEndToEnd : public uitest::ShellTest {
 protected:
     void SetUp() override {
@@ -39,8 +36,8 @@ protected:
         WriteIni("app.ini", "程序配置", "port0", std::to_string(server.Port()));
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = std::chrono::milliseconds(100);
-        frame = std::make_unique<CMainFrame>(timings);
-        DialogRunner::setNextHandler([](QDialog& d) {
+        frame = std::make_unique<CMainFrame>(services, timings);
+        services.setNextHandler([](QDialog& d) {
             d.findChild<QLineEdit*>("userEdit")->setText("east1");
             d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
             d.findChild<QPushButton*>("loginButton")->click();
@@ -52,7 +49,7 @@ protected:
     }
     void TearDown() override {
         if (frame) {
-            MessageService::setNextAnswer(QMessageBox::Ok);
+            services.setNextAnswer(QMessageBox::Ok);
             frame->close();
             frame.reset();
         }
@@ -77,7 +74,7 @@ protected:
 
 TEST_F(OrgPagesEndToEnd, UnitAddedOnThePageAndARefusedDelete) {
     CFormDepart& page = frame->View().Units();
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dialog = dynamic_cast<CDlgDepAdd&>(d);
         dialog.OwnerList().setCurrentIndex(dialog.OwnerList().findText("east3"));
         dialog.NameEdit().setText(QString::fromUtf8("页面单位 Page"));
@@ -99,7 +96,7 @@ TEST_F(OrgPagesEndToEnd, UnitAddedOnThePageAndARefusedDelete) {
     const int rows = page.Model().rowCount();
     const int logLines = frame->View().Log().rowCount();
     page.List().SelectRow(used);
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     page.OnDelete();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->View().Log().rowCount() > logLines; }, 10000));
     const ui::OperationLogModel& log = frame->View().Log();
@@ -134,7 +131,7 @@ TEST_F(OrgPagesEndToEnd, RecordingFromTheGroupMenu) {
 
 TEST_F(OrgPagesEndToEnd, ServiceDeviceAddModifyDelete) {
     CFormSvrDevice& page = frame->View().SvrDevices();
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dialog = dynamic_cast<CDlgDevSvrAdd&>(d);
         dialog.OwnerList().setCurrentIndex(dialog.OwnerList().findText("east3"));
         dialog.NameEdit().setText("Page centre");
@@ -153,7 +150,7 @@ TEST_F(OrgPagesEndToEnd, ServiceDeviceAddModifyDelete) {
     EXPECT_TRUE(Dump("east3", "svrdevices").contains("PAGE0001"));
 
     page.List().SelectRow(0);
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dialog = dynamic_cast<CDlgDevSvrAdd&>(d);
         dialog.NameEdit().setText("Page centre 2");
         dialog.accept();
@@ -164,7 +161,7 @@ TEST_F(OrgPagesEndToEnd, ServiceDeviceAddModifyDelete) {
         QTest::qWaitFor([&] { return RowNamed(page.Model(), 0, "Page centre 2") == 0; }, 10000));
 
     page.List().SelectRow(0);
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     page.OnDelete();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return RowNamed(page.Model(), 0, "Page centre 2") < 0; }, 10000));

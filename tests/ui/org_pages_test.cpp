@@ -20,8 +20,6 @@
 
 namespace {
 
-using ui::DialogRunner;
-using ui::MessageService;
 using uitest::OrgPageTest;
 
 class OrgPages : public OrgPageTest {
@@ -46,7 +44,7 @@ public:
 // What differs between the three pages for the tests every page must pass.
 struct PageKind {
     const char* name;
-    std::function<ListPage*(LinkPort&)> make;
+    std::function<ListPage*(ui::Services&, LinkPort&)> make;
     std::function<void(OrgPages&, int id, const std::string& name)> cache;
     std::function<void(ClientData&, int id)> erase;
     LinkMessage message;
@@ -68,17 +66,18 @@ LinkEvent Event(const PageKind& k, int kind, int id = 0) {
 
 std::vector<PageKind> Kinds() {
     return {
-        {"units", [](LinkPort& p) -> ListPage* { return new CFormDepart(p); },
+        {"units", [](ui::Services& s, LinkPort& p) -> ListPage* { return new CFormDepart(s, p); },
          [](OrgPages& t, int id, const std::string& n) { t.CacheUnit(id, n); },
          [](ClientData& d, int id) { d.units.Erase(id); }, LinkMessage::WM_UNITS_CHANGED, 0, 1, 2,
          3, org::kUnitColName, "modifyUnit", "unitName",
          "The unit has been deleted meanwhile; nothing was sent", R"([253,2,1,"Renamed",""])"},
-        {"groups", [](LinkPort& p) -> ListPage* { return new CFormGroup(p); },
+        {"groups", [](ui::Services& s, LinkPort& p) -> ListPage* { return new CFormGroup(s, p); },
          [](OrgPages& t, int id, const std::string& n) { t.CacheGroup(id, n); },
          [](ClientData& d, int id) { d.groups.Erase(id); }, LinkMessage::WM_GROUPS_CHANGED, 0, 1, 2,
          3, org::kGroupColName, "modifyGroup", "groupName",
          "The group has been deleted meanwhile; nothing was sent", R"([252,2,1,"Renamed","rm"])"},
-        {"service devices", [](LinkPort& p) -> ListPage* { return new CFormSvrDevice(p); },
+        {"service devices",
+         [](ui::Services& s, LinkPort& p) -> ListPage* { return new CFormSvrDevice(s, p); },
          [](OrgPages& t, int id, const std::string& n) { t.CacheSvr(id, n); },
          [](ClientData& d, int id) { d.svrDevices.Erase(id); }, LinkMessage::WM_SVRDEVICES_CHANGED,
          0, 1, 2, 3, org::kSvrColName, "modifySvrDevice", "deviceName",
@@ -91,7 +90,7 @@ TEST_F(OrgPages, ChangeKindsAddsAndDeletesTwice) {
     User(7, kLevel3, "east3");
     for (const PageKind& k : Kinds()) {
         SCOPED_TRACE(k.name);
-        std::unique_ptr<ListPage> page(k.make(port));
+        std::unique_ptr<ListPage> page(k.make(services, port));
         QAbstractItemModelTester tester(&ModelOf(*page),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
         k.cache(*this, 1, "one");
@@ -135,7 +134,7 @@ TEST_F(OrgPages, ModifyDialogSendsOnlyWhileItsRecordIsCached) {
     User(7, kLevel3, "east3");
     for (const PageKind& k : Kinds()) {
         SCOPED_TRACE(k.name);
-        std::unique_ptr<ListPage> page(k.make(port));
+        std::unique_ptr<ListPage> page(k.make(services, port));
         page->show();
         k.cache(*this, 1, "one");
         page->OnChange(Event(k, k.full));
@@ -143,7 +142,7 @@ TEST_F(OrgPages, ModifyDialogSendsOnlyWhileItsRecordIsCached) {
         auto* modify = page->findChild<QPushButton*>(k.modifyButton);
         for (bool deleteMeanwhile : {true, false}) {
             list->SelectRow(0);
-            DialogRunner::setNextHandler([&](QDialog& d) {
+            services.setNextHandler([&](QDialog& d) {
                 d.findChild<QLineEdit*>(k.nameEdit)->setText("Renamed");
                 if (deleteMeanwhile) {
                     {
@@ -176,9 +175,9 @@ TEST_F(OrgPages, DeleteAsksFirstAndCancelSendsNothing) {
     Unit(5, "保安部");
     Group(6, "G6");
     SvrDevice(8, "Centre", "SN008");
-    CFormDepart units(port);
-    CFormGroup groups(port);
-    CFormSvrDevice devices(port);
+    CFormDepart units(services, port);
+    CFormGroup groups(services, port);
+    CFormSvrDevice devices(services, port);
     units.OnChange(ChangeEvent(UnitChange::FullList));
     groups.OnChange(ChangeEvent(GroupChange::FullList));
     devices.OnChange(ChangeEvent(SvrDeviceChange::FullList));
@@ -202,12 +201,12 @@ TEST_F(OrgPages, DeleteAsksFirstAndCancelSendsNothing) {
          "[249,3,8]"},
     };
     for (const auto& c : cases) {
-        MessageService::setNextAnswer(QMessageBox::Cancel);
+        services.setNextAnswer(QMessageBox::Cancel);
         c.click();
         EXPECT_EQ(Shown(),
                   (std::vector<std::string>{std::string("Operation hints|") + c.question}));
         EXPECT_TRUE(port.TakeSent().empty());
-        MessageService::setNextAnswer(QMessageBox::Ok);
+        services.setNextAnswer(QMessageBox::Ok);
         c.click();
         Shown();
         EXPECT_EQ(port.TakeSent(), (std::vector<std::string>{c.sent}));
@@ -218,7 +217,7 @@ TEST_F(OrgPages, DeleteAsksFirstAndCancelSendsNothing) {
         auto lock = port.data.Lock();
         port.data.units.Erase(5);
     }
-    MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     units.OnDelete();
     EXPECT_EQ(Shown(),
               (std::vector<std::string>{
@@ -227,9 +226,9 @@ TEST_F(OrgPages, DeleteAsksFirstAndCancelSendsNothing) {
 }
 
 TEST_F(OrgPages, CommandsNeedALoginAndASelection) {
-    CFormDepart units(port);
-    CFormGroup groups(port);
-    CFormSvrDevice devices(port);
+    CFormDepart units(services, port);
+    CFormGroup groups(services, port);
+    CFormSvrDevice devices(services, port);
     units.OnModify();
     groups.OnDelete();
     devices.OnModify();
@@ -247,7 +246,7 @@ TEST_F(OrgPages, CommandsNeedALoginAndASelection) {
     EXPECT_EQ(Shown(), std::vector<std::string>(3, "Error|You're not logged in yet"));
     // The service-device add opens its dialog without a login check.
     bool opened = false;
-    DialogRunner::setNextHandler([&](QDialog&) {
+    services.setNextHandler([&](QDialog&) {
         opened = true;
         return int(QDialog::Rejected);
     });
@@ -263,7 +262,7 @@ TEST_F(OrgPages, RecordingMenuIsALevelOneAccountsOnly) {
     for (int level : {kLevel1, kLevel2, kLevel3, kSuperUser}) {
         SCOPED_TRACE(level);
         port.own.level = level;
-        CFormGroup page(port);
+        CFormGroup page(services, port);
         EXPECT_TRUE(page.RecordingButton().isHidden());  // before the group list
         page.OnChange(ChangeEvent(GroupChange::FullList));
         EXPECT_EQ(!page.RecordingButton().isHidden(), level == kLevel1);
@@ -272,7 +271,7 @@ TEST_F(OrgPages, RecordingMenuIsALevelOneAccountsOnly) {
     }
 
     port.own.level = kLevel1;
-    CFormGroup page(port);
+    CFormGroup page(services, port);
     page.OnChange(ChangeEvent(GroupChange::FullList));
     EXPECT_EQ(page.RecordingButton().text(), "Group recording settings");
     const QList<QAction*> items = page.RecordingMenu().actions();
@@ -302,11 +301,11 @@ TEST_F(OrgPages, RecordingMenuIsALevelOneAccountsOnly) {
 TEST_F(OrgPages, FindScansFromTheTop) {
     User(7, kLevel3, "east3");
     for (int id = 1; id <= 4; ++id) Unit(id, "Unit " + std::to_string(id));
-    CFormDepart page(port);
+    CFormDepart page(services, port);
     page.OnChange(ChangeEvent(UnitChange::FullList));
     page.List().OnHeaderClicked(org::kUnitColId);  // 1, 2, 3, 4 from the top
     const auto find = [&](const QString& text, bool byId) {
-        DialogRunner::setNextHandler([=](QDialog& d) {
+        services.setNextHandler([=](QDialog& d) {
             auto& input = dynamic_cast<CDlgInput&>(d);
             EXPECT_EQ(input.windowTitle(), QStringLiteral("输入"));
             EXPECT_TRUE(input.ByName().isVisibleTo(&input));
@@ -332,7 +331,7 @@ TEST_F(OrgPages, HeadersSortUnitsAndGroupsButNotServiceDevices) {
     Unit(1, "中");
     Unit(2, "a");
     Unit(3, "B");
-    CFormDepart units(port);
+    CFormDepart units(services, port);
     units.OnChange(ChangeEvent(UnitChange::FullList));
     const auto names = [&] {
         std::string s;
@@ -350,7 +349,7 @@ TEST_F(OrgPages, HeadersSortUnitsAndGroupsButNotServiceDevices) {
     EXPECT_EQ(headers, QStringList({"Unit ID", "Unit name", "Owner user", "Remarks"}));
     EXPECT_EQ(units.List().selectionMode(), QAbstractItemView::ExtendedSelection);
 
-    CFormSvrDevice devices(port);
+    CFormSvrDevice devices(services, port);
     EXPECT_FALSE(devices.List().horizontalHeader()->sectionsClickable());
     EXPECT_EQ(devices.List().columnWidth(org::kSvrColRemark), 300);
 }
@@ -359,8 +358,8 @@ TEST_F(OrgPages, ExportTablesAreCurrentWhenRead) {
     User(7, kLevel3, "east3");
     Unit(1, "Ops", 7, "r1");
     Group(1, "G1", true, "g1");
-    CFormDepart units(port);
-    CFormGroup groups(port);
+    CFormDepart units(services, port);
+    CFormGroup groups(services, port);
     units.OnChange(ChangeEvent(UnitChange::FullList));
     groups.OnChange(ChangeEvent(GroupChange::FullList));
     Unit(2, "Sales", 7, "r2");

@@ -41,8 +41,8 @@ TEST_F(ShellEndToEnd, LoginLoadsTheDemoDataIntoTheStatusBar) {
 
     shellcfg::ShellTimings timings;
     timings.link.reconnectWait = std::chrono::milliseconds(100);
-    frame = std::make_unique<CMainFrame>(timings);
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    frame = std::make_unique<CMainFrame>(services, timings);
+    services.setNextHandler([](QDialog& d) {
         EXPECT_NE(dynamic_cast<CDlgLogin*>(&d), nullptr);
         d.findChild<QLineEdit*>("userEdit")->setText("admin");
         d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
@@ -75,7 +75,7 @@ TEST_F(ShellEndToEnd, LoginLoadsTheDemoDataIntoTheStatusBar) {
         EXPECT_EQ(frame->Pane(i + 1).text(), QString::fromUtf8(formats[i]).arg(counts[i]));
     }
 
-    ui::MessageService::setNextAnswer(QMessageBox::Ok);
+    services.setNextAnswer(QMessageBox::Ok);
     frame->close();
     EXPECT_TRUE(frame->IsShutDown());
     EXPECT_FALSE(frame->Link().IsRunning());
@@ -89,7 +89,7 @@ TEST_F(ShellEndToEnd, WrongPasswordIsRefusedThenTheLoginSucceeds) {
 
     shellcfg::ShellTimings timings;
     timings.link.reconnectWait = std::chrono::milliseconds(100);
-    frame = std::make_unique<CMainFrame>(timings);
+    frame = std::make_unique<CMainFrame>(services, timings);
     const auto login = [](const char* password) {
         return [password](QDialog& d) {
             d.findChild<QLineEdit*>("userEdit")->setText("east2");
@@ -98,15 +98,15 @@ TEST_F(ShellEndToEnd, WrongPasswordIsRefusedThenTheLoginSucceeds) {
             return d.result();
         };
     };
-    ui::DialogRunner::setNextHandler(login("wrong-password"));
-    ui::MessageService::setNextAnswer(QMessageBox::Ok);  // the refusal
+    services.setNextHandler(login("wrong-password"));
+    services.setNextAnswer(QMessageBox::Ok);  // the refusal
     // The second login happens while the first worker still waits inside its refusal.
-    ui::DialogRunner::setNextHandler(login("demo2026"));
+    services.setNextHandler(login("demo2026"));
     ASSERT_EQ(frame->Create(), 0);
 
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return frame->isVisible() && frame->Link().IsLoggedIn(); }, 10000));
-    const auto shown = ui::MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("Login error"));
     EXPECT_FALSE(shown[0].text.isEmpty());

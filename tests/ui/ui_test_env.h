@@ -17,7 +17,6 @@
 #include "platform/gbk.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "ui/kit/clock.h"
 #include "ui/kit/ui_services.h"
 #include "ui/shell/app.h"
 #include "ui/shell/settings.h"
@@ -74,17 +73,13 @@ protected:
         QSettings(shellcfg::kOrganisation, shellcfg::kApplication).clear();
         SetChineseUi(true);
         SetOemMode(false);
-        ui::MessageService::reset();
-        ui::DialogRunner::reset();
-        ui::Clock::reset();
         // Nobody is there to answer: an unscripted box or dialog must not hang the test.
-        ui::MessageService::setUnansweredForTesting(QMessageBox::Cancel);
-        ui::DialogRunner::setUnscriptedForTesting(QDialog::Rejected);
+        services.setUnanswered(QMessageBox::Cancel);
+        services.setUnscripted(QDialog::Rejected);
     }
     void TearDown() override {
-        EXPECT_FALSE(ui::DialogRunner::hasPendingHandlers()) << "a scripted dialog never opened";
-        ui::MessageService::reset();
-        ui::DialogRunner::reset();
+        EXPECT_FALSE(services.hasPendingHandlers()) << "a scripted dialog never opened";
+        services.reset();
         platform::setProgramFolderForTesting({});
         CTavikManageApp::SetExitForTesting({});
     }
@@ -107,6 +102,9 @@ protected:
     }
 
     QTemporaryDir m_folder;
+    // What the pages, dialogs and frame of the test show and read instead of real boxes,
+    // dialogs and the clock.
+    ui::ScriptedServices services;
 };
 
 }  // namespace uitest

@@ -44,8 +44,8 @@ protected:
     void LogIn(const QString& user) {
         shellcfg::ShellTimings timings;
         timings.link.reconnectWait = std::chrono::milliseconds(100);
-        frame = std::make_unique<CMainFrame>(timings);
-        ui::DialogRunner::setNextHandler([user](QDialog& d) {
+        frame = std::make_unique<CMainFrame>(services, timings);
+        services.setNextHandler([user](QDialog& d) {
             d.findChild<QLineEdit*>("userEdit")->setText(user);
             d.findChild<QLineEdit*>("passwordEdit")->setText("demo2026");
             d.findChild<QCheckBox*>("rememberCheck")->setChecked(true);
@@ -85,7 +85,7 @@ TEST_F(UserPageEndToEnd, Level1AddsModifiesMovesAndDeletes) {
     LogIn("east1");
     ASSERT_GT(Page().Model().rowCount(), 5);
 
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         dlg.NameEdit().setText("pageuser");
         dlg.PasswordEdit().setText("secret99");
@@ -101,7 +101,7 @@ TEST_F(UserPageEndToEnd, Level1AddsModifiesMovesAndDeletes) {
     EXPECT_TRUE(DumpedUser("admin", id).contains("\"level\":2"));
 
     Page().List().SelectRow(Page().Model().RowOf(id));
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         dlg.RemarkEdit().setPlainText("changed");
         dlg.accept();
@@ -113,7 +113,7 @@ TEST_F(UserPageEndToEnd, Level1AddsModifiesMovesAndDeletes) {
 
     // east3 (7) moves from east2 (4) to east2b (5).
     Page().List().SelectRow(Page().Model().RowOf(7));
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgModUserAdmin&>(d);
         dlg.List().setCurrentIndex(dlg.List().findText("east2b"));
         dlg.accept();
@@ -138,7 +138,7 @@ TEST_F(UserPageEndToEnd, Level1AddsModifiesMovesAndDeletes) {
 TEST_F(UserPageEndToEnd, OwnPasswordChangeIsRemembered) {
     LogIn("east2");
     Page().List().SelectRow(Page().Model().RowOf(IdOf("east2")));
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         dlg.PasswordEdit().setText("fresh2027");
         dlg.ConfirmationEdit().setText("fresh2027");
@@ -158,7 +158,7 @@ TEST_F(UserPageEndToEnd, Level3AllocatesUnits) {
     const int east4 = IdOf("east4");
     ASSERT_GT(east4, 0);
     Page().List().SelectRow(Page().Model().RowOf(east4));
-    ui::DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgChildSet&>(d);
         EXPECT_EQ(dlg.Allocated().count(), 1);  // the demo data gives east4 one unit
         dlg.Available().setCurrentRow(0);

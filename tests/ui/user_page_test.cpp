@@ -22,9 +22,6 @@
 
 namespace {
 
-using ui::DialogRunner;
-using ui::MessageService;
-
 lists::Row MakeRow(int id, const std::string& text) {
     lists::Row r;
     r.id = id;
@@ -102,7 +99,7 @@ protected:
         Add(7, "east3", 3, 2, 4);
         Add(8, "east4", 4, 2, 4, 7);
         LogIn(2);
-        page = std::make_unique<CFormAccount>(port);
+        page = std::make_unique<CFormAccount>(services, port);
         page->OnChange(ChangeEvent(UserChange::FullList));
     }
 
@@ -126,7 +123,7 @@ protected:
     }
     std::vector<QString> Shown() {
         std::vector<QString> texts;
-        for (const auto& s : MessageService::takeShown()) texts.push_back(s.text);
+        for (const auto& s : services.takeShown()) texts.push_back(s.text);
         return texts;
     }
 
@@ -167,7 +164,7 @@ TEST_F(UserPage, AddsAndDeletesArrivingTwiceShowOneRowAndNeverCrash) {
 }
 
 TEST_F(UserPage, AddSendsTheDialogsValues) {
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         EXPECT_EQ(dlg.LevelList().count(), 2);  // level 1 creates levels 2 and 3
         dlg.NameEdit().setText("  newbie ");
@@ -193,7 +190,7 @@ TEST_F(UserPage, ModifyAndDeleteRefusals) {
     page->OnDelete();
     Select(2);
     page->OnDelete();
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         EXPECT_FALSE(dlg.LevelList().isEnabled());
         EXPECT_EQ(dlg.ConfirmationEdit().text(), "secret1");
@@ -214,7 +211,7 @@ TEST_F(UserPage, ModifyAndDeleteRefusals) {
 
 TEST_F(UserPage, ARecordDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent) {
     Select(4);
-    DialogRunner::setNextHandler([this](QDialog& d) {
+    services.setNextHandler([this](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         // The server deletes the account while the user edits it.
         Erase(4);
@@ -231,7 +228,7 @@ TEST_F(UserPage, ARecordDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent) {
 
 TEST_F(UserPage, ChangingTheOwnPasswordKeepsItHidden) {
     Select(2);
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgAccountAdd&>(d);
         dlg.PasswordEdit().setText("another1");
         dlg.ConfirmationEdit().setText("another1");
@@ -253,7 +250,7 @@ TEST_F(UserPage, MoveALevel3UserUnderAnotherLevel2User) {
     Select(8);
     page->OnRole();
     Select(7);
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgModUserAdmin&>(d);
         EXPECT_EQ(dlg.List().count(), 2);
         EXPECT_EQ(dlg.List().currentText(), "east2");
@@ -261,7 +258,7 @@ TEST_F(UserPage, MoveALevel3UserUnderAnotherLevel2User) {
         return dlg.result();
     });
     page->OnRole();
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgModUserAdmin&>(d);
         dlg.List().setCurrentIndex(1);
         dlg.accept();
@@ -277,7 +274,7 @@ TEST_F(UserPage, MovingWithoutAnyLevel2UserSendsNothing) {
     Erase(4);
     Erase(5);
     Select(7);
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         d.accept();
         return d.result();
     });
@@ -302,7 +299,7 @@ TEST_F(UserPage, AllocateUnitsToALevel4User) {
     page->OnChange(ChangeEvent(UserChange::FullList));
     EXPECT_EQ(page->RoleButton().text(), "Four levels of user allocation units");
     Select(8);
-    DialogRunner::setNextHandler([](QDialog& d) {
+    services.setNextHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgChildSet&>(d);
         EXPECT_EQ(dlg.Available().count(), 1);
         EXPECT_EQ(dlg.Allocated().item(0)->text(), "zeta");
@@ -317,7 +314,7 @@ TEST_F(UserPage, AllocateUnitsToALevel4User) {
 
 TEST_F(UserPage, FindSelectsTheFirstMatchOrNothing) {
     auto find = [this](const QString& text, bool byId) {
-        DialogRunner::setNextHandler([=](QDialog& d) {
+        services.setNextHandler([=](QDialog& d) {
             auto& dlg = dynamic_cast<CDlgInput&>(d);
             EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("输入"));
             dlg.Edit().setText(text);

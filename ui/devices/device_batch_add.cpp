@@ -13,8 +13,9 @@
 
 using ui::T;
 
-DeviceBatchAdd::DeviceBatchAdd(LinkPort& link, QPushButton& button, QWidget& parent)
-    : m_link(link), m_button(button), m_parent(parent) {
+DeviceBatchAdd::DeviceBatchAdd(ui::Services& services, LinkPort& link, QPushButton& button,
+                               QWidget& parent)
+    : m_services(services), m_link(link), m_button(button), m_parent(parent) {
     m_answerWait.setSingleShot(true);
     connect(&m_answerWait, &QTimer::timeout, this, &DeviceBatchAdd::Finish);
 }
@@ -22,9 +23,9 @@ DeviceBatchAdd::DeviceBatchAdd(LinkPort& link, QPushButton& button, QWidget& par
 void DeviceBatchAdd::Start() {
     if (m_running) return;
     CDlgDevAddMult dialog(&m_parent);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted || dialog.Result().empty()) return;
+    if (m_services.execDialog(dialog) != QDialog::Accepted || dialog.Result().empty()) return;
     const devices::BatchParse parsed =
-        devices::ParseBatch(dialog.Result(), devices::DatesOfAdd(devices::Today()));
+        devices::ParseBatch(dialog.Result(), devices::DatesOfAdd(devices::Today(m_services)));
     if (parsed.devices.empty() && parsed.shortLines.empty() && parsed.quoteLines.empty()) return;
     m_notes.clear();
     for (int line : parsed.shortLines)
@@ -94,7 +95,7 @@ void DeviceBatchAdd::Finish() {
         text += "\n" + QString::fromStdString(reason);
     if (!m_notes.isEmpty()) text += "\n" + m_notes.trimmed();
     const bool clean = c.Complete() && m_notes.isEmpty();
-    ui::MessageService::show(
-        &m_parent, clean ? ui::MessageService::Icon::Information : ui::MessageService::Icon::Error,
-        T(devices::kTitleTip), text);
+    m_services.showMessage(&m_parent,
+                           clean ? ui::Services::Icon::Information : ui::Services::Icon::Error,
+                           T(devices::kTitleTip), text);
 }

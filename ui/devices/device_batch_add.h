@@ -12,6 +12,10 @@
 
 #include "core/devices/device_bulk.h"
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 class QPushButton;
 class QWidget;
@@ -20,7 +24,7 @@ class DeviceBatchAdd : public QObject {
     Q_OBJECT
 public:
     // `button` is disabled while the answers are awaited.
-    DeviceBatchAdd(LinkPort& link, QPushButton& button, QWidget& parent);
+    DeviceBatchAdd(ui::Services& services, LinkPort& link, QPushButton& button, QWidget& parent);
 
     void SetAnswerWait(int ms) { m_answerWaitMs = ms; }
 
@@ -34,6 +38,7 @@ public:
     void Stop();
 
 private:
+    ui::Services& m_services;
     void Finish();
 
     LinkPort& m_link;

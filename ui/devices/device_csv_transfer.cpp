@@ -14,10 +14,12 @@
 
 using ui::T;
 
-DeviceCsvTransfer::DeviceCsvTransfer(LinkPort& link, std::function<std::vector<int>()> listedIds,
+DeviceCsvTransfer::DeviceCsvTransfer(ui::Services& services, LinkPort& link,
+                                     std::function<std::vector<int>()> listedIds,
                                      QPushButton& exportButton, QPushButton* importButton,
                                      QWidget& parent)
-    : m_link(link),
+    : m_services(services),
+      m_link(link),
       m_listedIds(std::move(listedIds)),
       m_exportButton(exportButton),
       m_importButton(importButton),
@@ -30,9 +32,9 @@ void DeviceCsvTransfer::SetImportTimings(int pauseMs, int answerWaitMs) {
 
 void DeviceCsvTransfer::Export() {
     if (m_export) return;
-    const QString name = ui::FileDialogService::getSaveFileName(
-        &m_parent, QString(), QString::fromUtf8("CSV文件 (*.csv)"),
-        QString::fromUtf8("设备数据.csv"));
+    const QString name =
+        m_services.getSaveFileName(&m_parent, QString(), QString::fromUtf8("CSV文件 (*.csv)"),
+                                   QString::fromUtf8("设备数据.csv"));
     if (name.isEmpty()) return;
     QString path = name;
     if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
@@ -45,8 +47,8 @@ void DeviceCsvTransfer::Export() {
         m_export->deleteLater();
         m_export = nullptr;
         if (!saved)
-            ui::MessageService::show(
-                &m_parent, ui::MessageService::Icon::Error, T(devices::kTitleError),
+            m_services.showMessage(
+                &m_parent, ui::Services::Icon::Error, T(devices::kTitleError),
                 T({"The file could not be written: ", "文件写入失败："}) + error);
     });
     m_export->Start();
@@ -54,22 +56,22 @@ void DeviceCsvTransfer::Export() {
 
 void DeviceCsvTransfer::Import() {
     if (m_import) return;
-    const QString path = ui::FileDialogService::getOpenFileName(
-        &m_parent, QString(), QString::fromUtf8("CSV文件 (*.csv)"));
+    const QString path =
+        m_services.getOpenFileName(&m_parent, QString(), QString::fromUtf8("CSV文件 (*.csv)"));
     if (path.isEmpty()) return;
     const QString title = QCoreApplication::applicationName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ui::MessageService::show(&m_parent, ui::MessageService::Icon::Error, title,
-                                 QString::fromUtf8("文件无法读取：") + file.errorString());
+        m_services.showMessage(&m_parent, ui::Services::Icon::Error, title,
+                               QString::fromUtf8("文件无法读取：") + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
     devices::CsvRead read = devices::ReadCsv(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!read.headerOk) {
-        ui::MessageService::show(&m_parent, ui::MessageService::Icon::None, title,
-                                 QString::fromUtf8(devices::kImportBadHeader));
+        m_services.showMessage(&m_parent, ui::Services::Icon::None, title,
+                               QString::fromUtf8(devices::kImportBadHeader));
         return;
     }
     QString notes;
@@ -77,12 +79,12 @@ void DeviceCsvTransfer::Import() {
         notes += QString::fromUtf8("第%1行: 不是20列，未导入\n").arg(line);
     devices::ImportRun run(std::move(read.rows), m_link.OwnAccount());
     if (auto message = run.Check()) {
-        ui::MessageService::show(&m_parent, ui::MessageService::Icon::None, title,
-                                 QString::fromStdString(*message));
+        m_services.showMessage(&m_parent, ui::Services::Icon::None, title,
+                               QString::fromStdString(*message));
         return;
     }
-    m_import =
-        new ImportJob(m_link, std::move(run), m_importPauseMs, m_answerWaitMs, notes, &m_parent);
+    m_import = new ImportJob(m_services, m_link, std::move(run), m_importPauseMs, m_answerWaitMs,
+                             notes, &m_parent);
     if (m_importButton) m_importButton->setEnabled(false);
     connect(m_import, &ImportJob::finished, this, [this] {
         if (m_importButton) m_importButton->setEnabled(true);

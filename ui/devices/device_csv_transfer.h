@@ -13,6 +13,10 @@
 #include "ui/devices/export_job.h"
 #include "ui/devices/import_job.h"
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 class QPushButton;
 class QWidget;
@@ -22,8 +26,9 @@ class DeviceCsvTransfer : public QObject {
 public:
     // `listedIds` gives the rows the list shows, in its order, when the file has been
     // picked. The English layout has no import button (`importButton` null).
-    DeviceCsvTransfer(LinkPort& link, std::function<std::vector<int>()> listedIds,
-                      QPushButton& exportButton, QPushButton* importButton, QWidget& parent);
+    DeviceCsvTransfer(ui::Services& services, LinkPort& link,
+                      std::function<std::vector<int>()> listedIds, QPushButton& exportButton,
+                      QPushButton* importButton, QWidget& parent);
 
     void SetImportTimings(int pauseMs, int answerWaitMs);
 
@@ -38,6 +43,7 @@ public:
     void Stop();
 
 private:
+    ui::Services& m_services;
     LinkPort& m_link;
     std::function<std::vector<int>()> m_listedIds;
     QPushButton& m_exportButton;

@@ -36,7 +36,7 @@ constexpr devices::Refusal kGone{devices::kDeviceGone, devices::kTitleHints};
 void DevicePairEditor::SwitchGroups(int selected) {
     int id = selected;
     if (devices::ShowRefusal(
-            &m_parent,
+            m_services, &m_parent,
             devices::CheckSwitchGroupsOne(m_link.IsLoggedIn(), m_link.OwnAccount().level, id != 0)))
         return;
     devices::PairLists lists;
@@ -49,11 +49,11 @@ void DevicePairEditor::SwitchGroups(int selected) {
             id = 0;
     }
     if (id == 0) {
-        devices::ShowRefusal(&m_parent, kGone);
+        devices::ShowRefusal(m_services, &m_parent, kGone);
         return;
     }
     CDlgDevSetGroups dialog(std::move(lists), GroupLookup(m_link), &m_parent);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     std::string serial;
     {
         const ClientData& data = m_link.Data();
@@ -61,17 +61,17 @@ void DevicePairEditor::SwitchGroups(int selected) {
         if (const DeviceRecord* d = data.devices.Find(id)) serial = d->serial();
     }
     if (serial.empty()) {
-        devices::ShowRefusal(&m_parent, kGone);
+        devices::ShowRefusal(m_services, &m_parent, kGone);
         return;
     }
-    devices::SendOrSay(m_link, &m_parent,
+    devices::SendOrSay(m_services, m_link, &m_parent,
                        requests::SetSwitchGroups(serial, devices::RightIds(dialog.Lists())));
 }
 
 void DevicePairEditor::SwitchGroupsOfTicked(const std::vector<int>& ticked) {
-    if (devices::ShowRefusal(
-            &m_parent, devices::CheckSwitchGroupsTicked(m_link.IsLoggedIn(),
-                                                        m_link.OwnAccount().level, ticked.size())))
+    if (devices::ShowRefusal(m_services, &m_parent,
+                             devices::CheckSwitchGroupsTicked(
+                                 m_link.IsLoggedIn(), m_link.OwnAccount().level, ticked.size())))
         return;
     devices::PairLists lists;
     {
@@ -80,16 +80,16 @@ void DevicePairEditor::SwitchGroupsOfTicked(const std::vector<int>& ticked) {
         lists = devices::SwitchGroupLists(data.groups, nullptr);
     }
     CDlgDevSetGroups dialog(std::move(lists), GroupLookup(m_link), &m_parent);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     const std::vector<int> groups = devices::RightIds(dialog.Lists());
-    devices::SendToTicked(m_link, &m_parent, ticked, [&groups](const std::string& serial) {
-        return requests::SetSwitchGroups(serial, groups);
-    });
+    devices::SendToTicked(
+        m_services, m_link, &m_parent, ticked,
+        [&groups](const std::string& serial) { return requests::SetSwitchGroups(serial, groups); });
 }
 
 void DevicePairEditor::Friends(int selected) {
     if (devices::ShowRefusal(
-            &m_parent,
+            m_services, &m_parent,
             devices::CheckFriends(m_link.IsLoggedIn(), m_link.OwnAccount().level, selected != 0)))
         return;
     std::optional<devices::PairLists> lists;
@@ -100,11 +100,11 @@ void DevicePairEditor::Friends(int selected) {
             lists = devices::FriendLists(data.devices, *d);
     }
     if (!lists) {
-        devices::ShowRefusal(&m_parent, kGone);
+        devices::ShowRefusal(m_services, &m_parent, kGone);
         return;
     }
     CDlgSetFrends dialog(std::move(*lists), DeviceLookup(m_link), &m_parent);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     std::string serial;
     std::vector<std::string> friends;
     {
@@ -117,8 +117,8 @@ void DevicePairEditor::Friends(int selected) {
                 friends.emplace_back(f->serial());
     }
     if (serial.empty()) {
-        devices::ShowRefusal(&m_parent, kGone);
+        devices::ShowRefusal(m_services, &m_parent, kGone);
         return;
     }
-    devices::SendOrSay(m_link, &m_parent, requests::SetFriends(serial, friends));
+    devices::SendOrSay(m_services, m_link, &m_parent, requests::SetFriends(serial, friends));
 }

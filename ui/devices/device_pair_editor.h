@@ -9,10 +9,15 @@
 class LinkPort;
 class QWidget;
 
+namespace ui {
+class Services;
+}
+
 class DevicePairEditor {
 public:
     // Dialogs and boxes open over `parent`.
-    DevicePairEditor(LinkPort& link, QWidget& parent) : m_link(link), m_parent(parent) {}
+    DevicePairEditor(ui::Services& services, LinkPort& link, QWidget& parent)
+        : m_services(services), m_link(link), m_parent(parent) {}
 
     // `selected` is the selected device's id, 0 when none is selected.
     void SwitchGroups(int selected);
@@ -21,6 +26,7 @@ public:
     void Friends(int selected);
 
 private:
+    ui::Services& m_services;
     LinkPort& m_link;
     QWidget& m_parent;
 };

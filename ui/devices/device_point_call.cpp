@@ -11,9 +11,13 @@
 
 using ui::T;
 
-DevicePointCall::DevicePointCall(LinkPort& link, std::function<std::vector<int>()> ticked,
-                                 QWidget& parent)
-    : m_link(link), m_ticked(std::move(ticked)), m_parent(parent), m_menu(new QMenu(&parent)) {
+DevicePointCall::DevicePointCall(ui::Services& services, LinkPort& link,
+                                 std::function<std::vector<int>()> ticked, QWidget& parent)
+    : m_services(services),
+      m_link(link),
+      m_ticked(std::move(ticked)),
+      m_parent(parent),
+      m_menu(new QMenu(&parent)) {
     m_menu->setObjectName("singleCallQuick");
     m_menu->setTitle(T({"Single call quick", "单呼快捷"}));
     QAction* open = m_menu->addAction(T({"Open the call function", "开通点呼功能"}));
@@ -24,10 +28,10 @@ DevicePointCall::DevicePointCall(LinkPort& link, std::function<std::vector<int>(
 
 void DevicePointCall::Set(bool on) {
     const std::vector<int> ticked = m_ticked();
-    if (devices::ShowRefusal(&m_parent,
+    if (devices::ShowRefusal(m_services, &m_parent,
                              devices::CheckPointCall(m_link.IsLoggedIn(), ticked.size())))
         return;
-    devices::SendToTicked(m_link, &m_parent, ticked, [on](const std::string& serial) {
+    devices::SendToTicked(m_services, m_link, &m_parent, ticked, [on](const std::string& serial) {
         return requests::SetPointCall(serial, on);
     });
 }

@@ -7,6 +7,10 @@
 #include <functional>
 #include <vector>
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 class QMenu;
 class QWidget;
@@ -16,12 +20,14 @@ class DevicePointCall : public QObject {
 public:
     // `ticked` gives the ticked devices, in list order, when an entry is chosen. The menu is
     // a child of `parent`.
-    DevicePointCall(LinkPort& link, std::function<std::vector<int>()> ticked, QWidget& parent);
+    DevicePointCall(ui::Services& services, LinkPort& link,
+                    std::function<std::vector<int>()> ticked, QWidget& parent);
 
     QMenu& Menu() const { return *m_menu; }
     void Set(bool on);
 
 private:
+    ui::Services& m_services;
     LinkPort& m_link;
     std::function<std::vector<int>()> m_ticked;
     QWidget& m_parent;

@@ -12,8 +12,9 @@
 
 using ui::T;
 
-DeviceRenewal::DeviceRenewal(LinkPort& link, QPushButton& button, QLabel& progress, QWidget& parent)
-    : m_link(link), m_button(button), m_progress(progress), m_parent(parent) {
+DeviceRenewal::DeviceRenewal(ui::Services& services, LinkPort& link, QPushButton& button,
+                             QLabel& progress, QWidget& parent)
+    : m_services(services), m_link(link), m_button(button), m_progress(progress), m_parent(parent) {
     connect(&m_pumpTimer, &QTimer::timeout, this, &DeviceRenewal::Pump);
     connect(&m_progressTimer, &QTimer::timeout, this, &DeviceRenewal::ShowProgress);
     m_answerWait.setSingleShot(true);
@@ -30,9 +31,10 @@ void DeviceRenewal::Start(std::vector<int> queue) {
     // A second renewal would drop the first one's queue: the button is disabled meanwhile,
     // and a command that still gets here does nothing.
     if (m_running) return;
-    if (devices::ShowRefusal(&m_parent, devices::CheckRenewalTicks(queue.size()))) return;
-    CDlgPay dialog(queue.size(), m_payMonths, m_payFee, &m_parent);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    if (devices::ShowRefusal(m_services, &m_parent, devices::CheckRenewalTicks(queue.size())))
+        return;
+    CDlgPay dialog(m_services, queue.size(), m_payMonths, m_payFee, &m_parent);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     m_payMonths = dialog.Months();
     m_payFee = dialog.Fee();
     const devices::RenewalAmounts amounts =
@@ -122,6 +124,5 @@ void DeviceRenewal::Finish() {
     QString text = summary;
     for (const std::string& reason : m_answers.Reasons())
         text += "\n" + QString::fromStdString(reason);
-    ui::MessageService::show(&m_parent, ui::MessageService::Icon::Error, T(devices::kTitleTip),
-                             text);
+    m_services.showMessage(&m_parent, ui::Services::Icon::Error, T(devices::kTitleTip), text);
 }

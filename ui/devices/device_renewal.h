@@ -13,6 +13,10 @@
 
 #include "core/devices/device_bulk.h"
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 class QLabel;
 class QPushButton;
@@ -22,7 +26,8 @@ class DeviceRenewal : public QObject {
     Q_OBJECT
 public:
     // `button` is disabled while a renewal runs; `progress` shows how far it is.
-    DeviceRenewal(LinkPort& link, QPushButton& button, QLabel& progress, QWidget& parent);
+    DeviceRenewal(ui::Services& services, LinkPort& link, QPushButton& button, QLabel& progress,
+                  QWidget& parent);
 
     void SetTimings(int pumpMs, int progressMs, int answerWaitMs);
 
@@ -40,6 +45,7 @@ public:
     void Stop();
 
 private:
+    ui::Services& m_services;
     void FinishWhenAnswered();
     void Finish();
 

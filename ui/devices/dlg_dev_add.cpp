@@ -51,9 +51,11 @@ int ChosenId(const QComboBox& list) {
 
 }  // namespace
 
-CDlgDevAdd::CDlgDevAdd(devices::DialogChoices choices, std::optional<devices::DeviceCopy> copy,
-                       Checker check, QDate today, QWidget* parent)
+CDlgDevAdd::CDlgDevAdd(ui::Services& services, devices::DialogChoices choices,
+                       std::optional<devices::DeviceCopy> copy, Checker check, QDate today,
+                       QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_choices(std::move(choices)),
       m_copy(std::move(copy)),
       m_check(std::move(check)),
@@ -185,8 +187,8 @@ devices::AddDates CDlgDevAdd::Dates() const {
 void CDlgDevAdd::accept() {
     devices::DeviceForm form = Form();
     if (const auto refusal = m_check ? m_check(form) : std::nullopt) {
-        ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
-                                 T(refusal->message));
+        m_services.showMessage(this, ui::Services::Icon::None, T(refusal->title),
+                               T(refusal->message));
         return;
     }
     // The fields show what is sent.

@@ -11,6 +11,10 @@
 
 #include "core/devices/device_form_rules.h"
 
+namespace ui {
+class Services;
+}
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -23,8 +27,9 @@ public:
 
     // Without a copy: add mode. With one: modify mode on that copy (owner fixed).
     // `today` gives the hidden pay time and service expiry.
-    CDlgDevAdd(devices::DialogChoices choices, std::optional<devices::DeviceCopy> copy,
-               Checker check, QDate today, QWidget* parent = nullptr);
+    CDlgDevAdd(ui::Services& services, devices::DialogChoices choices,
+               std::optional<devices::DeviceCopy> copy, Checker check, QDate today,
+               QWidget* parent = nullptr);
 
     // After OK: the trimmed texts and the chosen ids (GBK).
     const devices::DeviceForm& Result() const { return m_result; }
@@ -45,6 +50,7 @@ public:
     void accept() override;
 
 private:
+    ui::Services& m_services;
     void FillUnitsAndGroups();
     void LimitRemark();
     devices::DeviceForm Form() const;

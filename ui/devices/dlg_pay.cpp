@@ -30,8 +30,10 @@ bool ReadWhole(const QLineEdit& e, std::int64_t& out) {
 
 }  // namespace
 
-CDlgPay::CDlgPay(std::size_t deviceCount, int months, std::int64_t fee, QWidget* parent)
+CDlgPay::CDlgPay(ui::Services& services, std::size_t deviceCount, int months, std::int64_t fee,
+                 QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_count(deviceCount),
       m_months(months),
       m_fee(fee),
@@ -99,8 +101,8 @@ void CDlgPay::accept() {
             ? devices::kMaxRenewalMonths + 1
             : static_cast<int>(months);
     if (auto refusal = devices::CheckRenewal(m, read ? fee : -1, m_count)) {
-        ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
-                                 T(refusal->message));
+        m_services.showMessage(this, ui::Services::Icon::None, T(refusal->title),
+                               T(refusal->message));
         return;
     }
     m_months = m;

@@ -7,12 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ui {
+class Services;
+}
+
 class QLineEdit;
 
 class CDlgPay : public QDialog {
     Q_OBJECT
 public:
-    CDlgPay(std::size_t deviceCount, int months, std::int64_t fee, QWidget* parent = nullptr);
+    CDlgPay(ui::Services& services, std::size_t deviceCount, int months, std::int64_t fee,
+            QWidget* parent = nullptr);
 
     // After OK: values that passed every check of OK.
     int Months() const { return m_months; }
@@ -26,6 +31,7 @@ public:
     void accept() override;
 
 private:
+    ui::Services& m_services;
     void ShowAmounts();
 
     std::size_t m_count;

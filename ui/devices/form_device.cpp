@@ -21,7 +21,6 @@
 #include "ui/devices/device_renewal.h"
 #include "ui/devices/dlg_dev_add.h"
 #include "ui/devices/page_support.h"
-#include "ui/kit/clock.h"
 #include "ui/kit/dlg_input.h"
 #include "ui/kit/texts.h"
 #include "ui/kit/ui_services.h"
@@ -55,8 +54,9 @@ QComboBox* Filter(const char* objectName, QWidget* parent) {
 
 }  // namespace
 
-CFormDevice::CFormDevice(LinkPort& link, QWidget* parent)
+CFormDevice::CFormDevice(ui::Services& services, LinkPort& link, QWidget* parent)
     : ListPage(parent),
+      m_services(services),
       m_link(link),
       m_list(new lists::ListView(new lists::ListModel(DeviceColumns(), true),
                                  QAbstractItemView::SingleSelection, this)),
@@ -101,7 +101,7 @@ void CFormDevice::BuildControls() {
     m_level3Buttons = {switchOne, switchMany, friends};
 
     m_pointCall = std::make_unique<DevicePointCall>(
-        m_link, [this] { return Model().CheckedIds(); }, *this);
+        m_services, m_link, [this] { return Model().CheckedIds(); }, *this);
     pointCall->setMenu(&m_pointCall->Menu());
     // Room for the menu arrow, which some looks draw over the end of the text.
     pointCall->setMinimumWidth(pointCall->sizeHint().width() + pointCall->fontMetrics().height());
@@ -113,11 +113,11 @@ void CFormDevice::BuildControls() {
         connect(import, &QPushButton::clicked, this, &CFormDevice::OnImport);
     }
     // Buttons of operations that run for a while stay disabled until they end.
-    m_renewal = std::make_unique<DeviceRenewal>(m_link, *renew, *m_progress, *this);
-    m_batchAdd = std::make_unique<DeviceBatchAdd>(m_link, *batch, *this);
+    m_renewal = std::make_unique<DeviceRenewal>(m_services, m_link, *renew, *m_progress, *this);
+    m_batchAdd = std::make_unique<DeviceBatchAdd>(m_services, m_link, *batch, *this);
     m_csv = std::make_unique<DeviceCsvTransfer>(
-        m_link, [this] { return ListedIds(); }, *exportButton, import, *this);
-    m_pairs = std::make_unique<DevicePairEditor>(m_link, *this);
+        m_services, m_link, [this] { return ListedIds(); }, *exportButton, import, *this);
+    m_pairs = std::make_unique<DevicePairEditor>(m_services, m_link, *this);
 
     connect(add, &QPushButton::clicked, this, &CFormDevice::OnAdd);
     connect(modify, &QPushButton::clicked, this, &CFormDevice::OnModify);
@@ -347,7 +347,7 @@ void CFormDevice::ChoosePeriod(int index) {
     if (index < 0 || index >= m_periodFilter->count()) return;
     m_periodFilter->setCurrentIndex(index);
     const int n = m_periodFilter->itemData(index).toInt();
-    const devices::Date today = devices::Today();
+    const devices::Date today = devices::Today(m_services);
     ShowRows(
         Rows([n, today](const DeviceRecord& d) { return devices::WithinPeriod(d, n, today); }));
 }
@@ -364,8 +364,8 @@ void CFormDevice::OnSelectAll(bool checked) {
 }
 
 void CFormDevice::OnFind() {
-    CDlgInput dialog(QString::fromUtf8("输入"), true, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgInput dialog(m_services, QString::fromUtf8("输入"), true, this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     const std::string text = platform::toGbk(dialog.Text());
     const auto mode = static_cast<devices::FindMode>(dialog.Mode());
     std::vector<lists::Row> rows =
@@ -419,7 +419,7 @@ void CFormDevice::RemoveRows(const std::vector<int>& ids) {
 }
 
 bool CFormDevice::Refuse(const std::optional<devices::Refusal>& refusal) {
-    return devices::ShowRefusal(this, refusal);
+    return devices::ShowRefusal(m_services, this, refusal);
 }
 
 namespace {
@@ -444,11 +444,11 @@ void CFormDevice::OnAdd() {
     }
     devices::FormMode mode;
     mode.ownLevel = m_link.OwnAccount().level;
-    CDlgDevAdd dialog(std::move(choices), std::nullopt, CheckerFor(m_link, mode),
-                      ui::Clock::now().date(), this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgDevAdd dialog(m_services, std::move(choices), std::nullopt, CheckerFor(m_link, mode),
+                      m_services.now().date(), this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     devices::SendOrSay(
-        m_link, this,
+        m_services, m_link, this,
         requests::AddDevice(devices::AddRequestFields(dialog.Result(), dialog.Dates())));
 }
 
@@ -474,9 +474,9 @@ void CFormDevice::OnModify() {
     mode.serial = copy->form.serial;
     mode.name = copy->form.name;
     mode.ownLevel = m_link.OwnAccount().level;
-    CDlgDevAdd dialog(std::move(choices), copy, CheckerFor(m_link, mode), ui::Clock::now().date(),
-                      this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgDevAdd dialog(m_services, std::move(choices), copy, CheckerFor(m_link, mode),
+                      m_services.now().date(), this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     {
         const ClientData& data = m_link.Data();
         auto lock = data.Lock();
@@ -487,7 +487,7 @@ void CFormDevice::OnModify() {
         return;
     }
     devices::SendOrSay(
-        m_link, this,
+        m_services, m_link, this,
         requests::ModifyDevice(copy->id, devices::ModifyRequestFields(dialog.Result())));
 }
 
@@ -495,8 +495,8 @@ void CFormDevice::OnDelete() {
     const std::vector<int> ticked = Model().CheckedIds();
     if (Refuse(devices::CheckDelete(m_link.IsLoggedIn(), ticked.size()))) return;
     const devices::Question q = devices::DeleteQuestion(ticked.size());
-    if (ui::MessageService::show(this, ui::MessageService::Icon::Question, T(q.title), T(q.message),
-                                 true) != QMessageBox::Ok)
+    if (m_services.showMessage(this, ui::Services::Icon::Question, T(q.title), T(q.message),
+                               true) != QMessageBox::Ok)
         return;
     // The ticks stay; rows go when the server's delete notifications arrive.
     std::size_t notSent = 0;

@@ -18,6 +18,10 @@
 #include "ui/kit/list_page.h"
 #include "ui/kit/list_view.h"
 
+namespace ui {
+class Services;
+}
+
 class DeviceBatchAdd;
 class DeviceCsvTransfer;
 class DevicePairEditor;
@@ -33,7 +37,7 @@ class QPushButton;
 class CFormDevice : public ListPage {
     Q_OBJECT
 public:
-    explicit CFormDevice(LinkPort& link, QWidget* parent = nullptr);
+    CFormDevice(ui::Services& services, LinkPort& link, QWidget* parent = nullptr);
     ~CFormDevice() override;
 
     // Its devices; the full lists of accounts, units and groups that fill its filters
@@ -114,6 +118,7 @@ public:
     static constexpr std::size_t kChangesPerPass = 16384;
 
 private:
+    ui::Services& m_services;
     void BuildControls();
     void ReloadAll();
     void Rebuild(devices::FilterKind kind, int id);

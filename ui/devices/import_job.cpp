@@ -7,9 +7,10 @@
 #include "platform/gbk.h"
 #include "ui/kit/ui_services.h"
 
-ImportJob::ImportJob(LinkPort& link, devices::ImportRun run, int pauseMs, int answerWaitMs,
-                     QString notes, QWidget* parent)
+ImportJob::ImportJob(ui::Services& services, LinkPort& link, devices::ImportRun run, int pauseMs,
+                     int answerWaitMs, QString notes, QWidget* parent)
     : QObject(parent),
+      m_services(services),
       m_link(link),
       m_run(std::move(run)),
       m_pauseMs(pauseMs),
@@ -129,7 +130,7 @@ void ImportJob::Finish() {
         m_progress->deleteLater();
     }
     const QString summary = m_notes + QString::fromStdString(m_run.Summary());
-    ui::MessageService::show(m_parent, ui::MessageService::Icon::Information,
-                             QCoreApplication::applicationName(), summary);
+    m_services.showMessage(m_parent, ui::Services::Icon::Information,
+                           QCoreApplication::applicationName(), summary);
     emit finished();
 }

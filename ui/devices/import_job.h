@@ -14,6 +14,10 @@
 
 #include "core/devices/device_import.h"
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 
 class QWidget;
@@ -22,8 +26,8 @@ class ImportJob : public QObject {
     Q_OBJECT
 public:
     // `notes` go before the summary (rows that could not be read).
-    ImportJob(LinkPort& link, devices::ImportRun run, int pauseMs, int answerWaitMs, QString notes,
-              QWidget* parent);
+    ImportJob(ui::Services& services, LinkPort& link, devices::ImportRun run, int pauseMs,
+              int answerWaitMs, QString notes, QWidget* parent);
     ~ImportJob() override;
 
     void Start();
@@ -38,6 +42,7 @@ signals:
     void finished();
 
 private:
+    ui::Services& m_services;
     void Step();
     void ScheduleNext();
     void Finish();

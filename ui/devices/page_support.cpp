@@ -3,7 +3,6 @@
 #include "core/devices/device_bulk.h"
 #include "core/link/link_port.h"
 #include "core/model/language.h"
-#include "ui/kit/clock.h"
 #include "ui/kit/texts.h"
 #include "ui/kit/ui_services.h"
 
@@ -11,23 +10,23 @@ namespace devices {
 
 using ui::T;
 
-Date Today() {
-    const QDate d = ui::Clock::now().date();
+Date Today(const ui::Services& services) {
+    const QDate d = services.now().date();
     return {d.year(), d.month(), d.day()};
 }
 
-bool ShowRefusal(QWidget* parent, const std::optional<Refusal>& refusal) {
+bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal) {
     if (!refusal) return false;
-    ui::MessageService::show(parent, ui::MessageService::Icon::None, T(refusal->title),
-                             T(refusal->message));
+    services.showMessage(parent, ui::Services::Icon::None, T(refusal->title), T(refusal->message));
     return true;
 }
 
-void SendOrSay(LinkPort& link, QWidget* parent, const std::string& frame) {
-    if (!link.Send(frame)) ShowRefusal(parent, Refusal{kNotSent, kTitleError});
+void SendOrSay(ui::Services& services, LinkPort& link, QWidget* parent, const std::string& frame) {
+    if (!link.Send(frame)) ShowRefusal(services, parent, Refusal{kNotSent, kTitleError});
 }
 
-void SendToTicked(LinkPort& link, QWidget* parent, const std::vector<int>& ticked,
+void SendToTicked(ui::Services& services, LinkPort& link, QWidget* parent,
+                  const std::vector<int>& ticked,
                   const std::function<std::string(const std::string& serial)>& request) {
     std::vector<std::string> serials;
     std::size_t gone = 0;
@@ -50,8 +49,8 @@ void SendToTicked(LinkPort& link, QWidget* parent, const std::vector<int>& ticke
         c.sent = serials.size() - notSent;
         c.skipped = gone;
         c.notSent = notSent;
-        ui::MessageService::show(parent, ui::MessageService::Icon::Error, T(kTitleTip),
-                                 QString::fromStdString(RunSummary(c, ChineseUi())));
+        services.showMessage(parent, ui::Services::Icon::Error, T(kTitleTip),
+                             QString::fromStdString(RunSummary(c, ChineseUi())));
     }
 }
 

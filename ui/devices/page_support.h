@@ -14,19 +14,24 @@
 class LinkPort;
 class QWidget;
 
+namespace ui {
+class Services;
+}
+
 namespace devices {
 
-Date Today();
+Date Today(const ui::Services& services);
 
 // Shows the refusal's box; true when there was one.
-bool ShowRefusal(QWidget* parent, const std::optional<Refusal>& refusal);
+bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal);
 
 // Sends one request; a box says so when it could not be written.
-void SendOrSay(LinkPort& link, QWidget* parent, const std::string& frame);
+void SendOrSay(ui::Services& services, LinkPort& link, QWidget* parent, const std::string& frame);
 
 // One request per ticked device still cached, by its serial; what was skipped or could not
 // be sent is told in one box.
-void SendToTicked(LinkPort& link, QWidget* parent, const std::vector<int>& ticked,
+void SendToTicked(ui::Services& services, LinkPort& link, QWidget* parent,
+                  const std::vector<int>& ticked,
                   const std::function<std::string(const std::string& serial)>& request);
 
 }  // namespace devices

@@ -12,8 +12,10 @@
 
 using ui::T;
 
-CDlgInput::CDlgInput(const QString& caption, bool showModes, QWidget* parent)
+CDlgInput::CDlgInput(ui::Services& services, const QString& caption, bool showModes,
+                     QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_edit(new QLineEdit(this)),
       m_byName(new QRadioButton(T("Search by name", "按名称搜索"), this)),
       m_byId(new QRadioButton(T("Search by ID", "按ID搜索"), this)) {
@@ -47,8 +49,8 @@ CDlgInput::CDlgInput(const QString& caption, bool showModes, QWidget* parent)
 void CDlgInput::accept() {
     const QString text = m_edit->text().trimmed();
     if (text.isEmpty()) {
-        ui::MessageService::show(this, ui::MessageService::Icon::None, T("Tip", "提示"),
-                                 T("The input can not be empty", "输入不能为空"));
+        m_services.showMessage(this, ui::Services::Icon::None, T("Tip", "提示"),
+                               T("The input can not be empty", "输入不能为空"));
         return;
     }
     m_text = text;

@@ -4,13 +4,18 @@
 
 #include <QDialog>
 
+namespace ui {
+class Services;
+}
+
 class QLineEdit;
 class QRadioButton;
 
 class CDlgInput : public QDialog {
     Q_OBJECT
 public:
-    CDlgInput(const QString& caption, bool showModes, QWidget* parent = nullptr);
+    CDlgInput(ui::Services& services, const QString& caption, bool showModes,
+              QWidget* parent = nullptr);
 
     // After OK: the trimmed text and the mode (0 by name, 1 by id).
     QString Text() const { return m_text; }
@@ -23,6 +28,7 @@ public:
     void accept() override;
 
 private:
+    ui::Services& m_services;
     QLineEdit* m_edit;
     QRadioButton* m_byName;
     QRadioButton* m_byId;

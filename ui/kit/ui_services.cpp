@@ -3,33 +3,20 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 
-#include <deque>
-
 #include "core/model/language.h"
 
 namespace ui {
 namespace {
 
-// Touched only by the UI thread.
-std::deque<QMessageBox::StandardButton> g_answers;
-// Boxes are recorded only once a test has used a hook: a console that runs for weeks
-// must not keep every box it ever showed.
-bool g_recording = false;
-std::vector<MessageService::Shown> g_shown;
-std::deque<QString> g_fileNames;
-std::deque<DialogRunner::Handler> g_handlers;
-std::optional<QMessageBox::StandardButton> g_unanswered;
-std::optional<int> g_unscripted;
-
-QMessageBox::Icon toQt(MessageService::Icon icon) {
+QMessageBox::Icon toQt(Services::Icon icon) {
     switch (icon) {
-        case MessageService::Icon::Information:
+        case Services::Icon::Information:
             return QMessageBox::Information;
-        case MessageService::Icon::Question:
+        case Services::Icon::Question:
             return QMessageBox::Question;
-        case MessageService::Icon::Error:
+        case Services::Icon::Error:
             return QMessageBox::Critical;
-        case MessageService::Icon::None:
+        case Services::Icon::None:
             break;
     }
     return QMessageBox::NoIcon;
@@ -37,15 +24,8 @@ QMessageBox::Icon toQt(MessageService::Icon icon) {
 
 }  // namespace
 
-QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, const QString& title,
-                                                 const QString& text, bool withCancel) {
-    if (g_recording) g_shown.push_back({icon, title, text});
-    if (!g_answers.empty()) {
-        const auto answer = g_answers.front();
-        g_answers.pop_front();
-        return answer;
-    }
-    if (g_unanswered) return *g_unanswered;
+QMessageBox::StandardButton QtServices::message(QWidget* parent, Icon icon, const QString& title,
+                                                const QString& text, bool withCancel) {
     QMessageBox box(toQt(icon), title, text,
                     withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     // Qt's own button texts would stay English in a Chinese console.
@@ -56,75 +36,91 @@ QMessageBox::StandardButton MessageService::show(QWidget* parent, Icon icon, con
     return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
 }
 
-void MessageService::setNextAnswer(QMessageBox::StandardButton answer) {
-    g_recording = true;
-    g_answers.push_back(answer);
-}
-
-std::vector<MessageService::Shown> MessageService::takeShown() {
-    std::vector<Shown> shown;
-    shown.swap(g_shown);
-    return shown;
-}
-
-void MessageService::setUnansweredForTesting(std::optional<QMessageBox::StandardButton> answer) {
-    if (answer) g_recording = true;
-    g_unanswered = answer;
-}
-
-void MessageService::reset() {
-    g_answers.clear();
-    g_shown.clear();
-}
-
-QString FileDialogService::getOpenFileName(QWidget* parent, const QString& caption,
-                                           const QString& filter) {
-    if (!g_fileNames.empty()) {
-        QString name = g_fileNames.front();
-        g_fileNames.pop_front();
-        return name;
-    }
+QString QtServices::getOpenFileName(QWidget* parent, const QString& caption,
+                                    const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
-QString FileDialogService::getSaveFileName(QWidget* parent, const QString& caption,
-                                           const QString& filter, const QString& proposed) {
-    if (!g_fileNames.empty()) {
-        QString name = g_fileNames.front();
-        g_fileNames.pop_front();
-        return name;
-    }
+QString QtServices::saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                 const QString& proposed) {
     return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
-void FileDialogService::setNextFileName(const QString& name) {
-    g_fileNames.push_back(name);
-}
-void FileDialogService::reset() {
-    g_fileNames.clear();
-}
-
-int DialogRunner::exec(QDialog& dialog) {
-    if (!g_handlers.empty()) {
-        Handler handler = std::move(g_handlers.front());
-        g_handlers.pop_front();
-        return handler(dialog);
-    }
-    if (g_unscripted) return *g_unscripted;
+int QtServices::execDialog(QDialog& dialog) {
     return dialog.exec();
 }
 
-void DialogRunner::setNextHandler(Handler handler) {
-    g_handlers.push_back(std::move(handler));
+QDateTime QtServices::now() const {
+    return QDateTime::currentDateTime();
 }
-bool DialogRunner::hasPendingHandlers() {
-    return !g_handlers.empty();
+
+QMessageBox::StandardButton ScriptedServices::message(QWidget* parent, Icon icon,
+                                                      const QString& title, const QString& text,
+                                                      bool withCancel) {
+    if (m_recording) m_shown.push_back({icon, title, text});
+    if (!m_answers.empty()) {
+        const auto answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+    if (m_unanswered) return *m_unanswered;
+    return QtServices::message(parent, icon, title, text, withCancel);
 }
-void DialogRunner::setUnscriptedForTesting(std::optional<int> result) {
-    g_unscripted = result;
+
+void ScriptedServices::setNextAnswer(QMessageBox::StandardButton answer) {
+    m_recording = true;
+    m_answers.push_back(answer);
 }
-void DialogRunner::reset() {
-    g_handlers.clear();
+
+std::vector<ScriptedServices::Shown> ScriptedServices::takeShown() {
+    std::vector<Shown> shown;
+    shown.swap(m_shown);
+    return shown;
+}
+
+void ScriptedServices::setUnanswered(std::optional<QMessageBox::StandardButton> answer) {
+    if (answer) m_recording = true;
+    m_unanswered = answer;
+}
+
+std::optional<QString> ScriptedServices::NextFileName() {
+    if (m_fileNames.empty()) return std::nullopt;
+    QString name = m_fileNames.front();
+    m_fileNames.pop_front();
+    return name;
+}
+
+QString ScriptedServices::getOpenFileName(QWidget* parent, const QString& caption,
+                                          const QString& filter) {
+    if (std::optional<QString> name = NextFileName()) return *name;
+    return QtServices::getOpenFileName(parent, caption, filter);
+}
+
+QString ScriptedServices::saveFileName(QWidget* parent, const QString& caption,
+                                       const QString& filter, const QString& proposed) {
+    if (std::optional<QString> name = NextFileName()) return *name;
+    return QtServices::saveFileName(parent, caption, filter, proposed);
+}
+
+int ScriptedServices::execDialog(QDialog& dialog) {
+    if (!m_handlers.empty()) {
+        Handler handler = std::move(m_handlers.front());
+        m_handlers.pop_front();
+        return handler(dialog);
+    }
+    if (m_unscripted) return *m_unscripted;
+    return QtServices::execDialog(dialog);
+}
+
+QDateTime ScriptedServices::now() const {
+    return m_now.isValid() ? m_now : QtServices::now();
+}
+
+void ScriptedServices::reset() {
+    m_answers.clear();
+    m_shown.clear();
+    m_fileNames.clear();
+    m_handlers.clear();
 }
 
 }  // namespace ui

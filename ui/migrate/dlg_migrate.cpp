@@ -31,9 +31,10 @@ QListWidget* Framed(QListWidget* list, const QString& title, QVBoxLayout* into, 
 
 }  // namespace
 
-CDlgMigrate::CDlgMigrate(ClientData& source, std::string mainAddress, std::uint16_t mainPort,
-                         migrate::Settings settings, QWidget* parent)
+CDlgMigrate::CDlgMigrate(ui::Services& services, ClientData& source, std::string mainAddress,
+                         std::uint16_t mainPort, migrate::Settings settings, QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_source(source),
       m_mainAddress(std::move(mainAddress)),
       m_mainPort(mainPort),
@@ -91,8 +92,8 @@ void CDlgMigrate::OnStart() {
     in_addr parsed{};
     const bool valid = ::inet_pton(AF_INET, address.c_str(), &parsed) == 1;
     auto refuse = [this](const char* english, const char* chinese) {
-        ui::MessageService::show(this, ui::MessageService::Icon::None,
-                                 QCoreApplication::applicationName(), T(english, chinese));
+        m_services.showMessage(this, ui::Services::Icon::None, QCoreApplication::applicationName(),
+                               T(english, chinese));
     };
     // An address control that is not filled in reads as 0.
     if (!valid || parsed.s_addr == 0) {
@@ -146,8 +147,7 @@ void CDlgMigrate::Finish() {
     if (m_migration->StopCode() == 0) {
         QString text = T("Data migration completed", "数据迁移完成");
         for (const std::string& line : summary) text += '\n' + QString::fromStdString(line);
-        ui::MessageService::show(this, ui::MessageService::Icon::Information, T("Tip", "提示"),
-                                 text);
+        m_services.showMessage(this, ui::Services::Icon::Information, T("Tip", "提示"), text);
     }
 }
 

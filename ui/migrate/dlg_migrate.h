@@ -11,6 +11,10 @@
 #include "core/migrate/migration.h"
 #include "core/migrate/target_connection.h"
 
+namespace ui {
+class Services;
+}
+
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -19,8 +23,8 @@ class CDlgMigrate : public QDialog {
     Q_OBJECT
 public:
     // mainAddress and mainPort: the server the console is logged in to.
-    CDlgMigrate(ClientData& source, std::string mainAddress, std::uint16_t mainPort,
-                migrate::Settings settings, QWidget* parent = nullptr);
+    CDlgMigrate(ui::Services& services, ClientData& source, std::string mainAddress,
+                std::uint16_t mainPort, migrate::Settings settings, QWidget* parent = nullptr);
     ~CDlgMigrate() override;
 
     QLineEdit& Address() const { return *m_address; }
@@ -36,6 +40,7 @@ public:
     void reject() override;  // Cancel: stops a run at once, then closes
 
 private:
+    ui::Services& m_services;
     void OnTimer();
     void MoveLines();
     void Finish();

@@ -17,8 +17,10 @@
 
 using ui::T;
 
-CDlgAccountAdd::CDlgAccountAdd(int ownLevel, std::optional<AccountRecord> record, QWidget* parent)
+CDlgAccountAdd::CDlgAccountAdd(ui::Services& services, int ownLevel,
+                               std::optional<AccountRecord> record, QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_record(std::move(record)),
       m_name(new QLineEdit(this)),
       m_password(new QLineEdit(this)),
@@ -103,8 +105,8 @@ void CDlgAccountAdd::accept() {
     const std::string* stored = m_record ? &m_record->password : nullptr;
     if (const auto refusal = org::CheckAccountForm(form, stored)) {
         if (!(refusal->message == org::kSilent))
-            ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
-                                     T(refusal->message));
+            m_services.showMessage(this, ui::Services::Icon::None, T(refusal->title),
+                                   T(refusal->message));
         return;
     }
     m_result = std::move(form);

@@ -9,6 +9,10 @@
 #include "core/model/records.h"
 #include "core/org/user_rules.h"
 
+namespace ui {
+class Services;
+}
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,7 +21,8 @@ class CDlgAccountAdd : public QDialog {
     Q_OBJECT
 public:
     // Without a record: add mode. With one: modify mode on that copy (level fixed).
-    CDlgAccountAdd(int ownLevel, std::optional<AccountRecord> record, QWidget* parent = nullptr);
+    CDlgAccountAdd(ui::Services& services, int ownLevel, std::optional<AccountRecord> record,
+                   QWidget* parent = nullptr);
 
     // After OK: the trimmed name, the password, the remark and the level (GBK).
     const org::AccountForm& Result() const { return m_result; }
@@ -32,6 +37,7 @@ public:
     void accept() override;
 
 private:
+    ui::Services& m_services;
     void LimitRemark();
 
     std::optional<AccountRecord> m_record;

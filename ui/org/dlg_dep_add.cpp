@@ -11,9 +11,10 @@
 #include "ui/kit/gbk_validator.h"
 #include "ui/org/page_support.h"
 
-CDlgDepAdd::CDlgDepAdd(const std::vector<org::OwnerChoice>& owners,
+CDlgDepAdd::CDlgDepAdd(ui::Services& services, const std::vector<org::OwnerChoice>& owners,
                        std::optional<UnitRecord> record, QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_record(std::move(record)),
       m_name(new QLineEdit(this)),
       m_owner(new QComboBox(this)),
@@ -54,7 +55,7 @@ void CDlgDepAdd::accept() {
     form.name = platform::toGbk(m_name->text());
     form.remark = platform::toGbk(m_remark->toPlainText());
     form.owner = org::ChosenOwner(*m_owner);
-    if (org::ShowRefusal(this, org::CheckUnitForm(form))) return;
+    if (org::ShowRefusal(m_services, this, org::CheckUnitForm(form))) return;
     m_result = std::move(form);
     QDialog::accept();
 }

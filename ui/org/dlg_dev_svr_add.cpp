@@ -10,9 +10,11 @@
 #include "platform/qgbk.h"
 #include "ui/org/page_support.h"
 
-CDlgDevSvrAdd::CDlgDevSvrAdd(const ClientData& data, const std::vector<org::OwnerChoice>& owners,
+CDlgDevSvrAdd::CDlgDevSvrAdd(ui::Services& services, const ClientData& data,
+                             const std::vector<org::OwnerChoice>& owners,
                              std::optional<ServiceDeviceRecord> record, QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_data(data),
       m_record(std::move(record)),
       m_name(new QLineEdit(this)),
@@ -76,7 +78,7 @@ void CDlgDevSvrAdd::accept() {
         refusal = org::CheckSvrDeviceForm(form, m_record ? &m_record->serial : nullptr,
                                           m_data.devices, m_data.svrDevices);
     }
-    if (org::ShowRefusal(this, refusal)) return;
+    if (org::ShowRefusal(m_services, this, refusal)) return;
     m_result = std::move(form);
     QDialog::accept();
 }

@@ -11,6 +11,10 @@
 #include "core/model/caches.h"
 #include "core/org/svrdevice_rules.h"
 
+namespace ui {
+class Services;
+}
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,7 +24,8 @@ class CDlgDevSvrAdd : public QDialog {
 public:
     // data: the caches whose serial indexes OK consults (locked only for that check);
     // owners: every cached account, sorted. Without a record: add mode.
-    CDlgDevSvrAdd(const ClientData& data, const std::vector<org::OwnerChoice>& owners,
+    CDlgDevSvrAdd(ui::Services& services, const ClientData& data,
+                  const std::vector<org::OwnerChoice>& owners,
                   std::optional<ServiceDeviceRecord> record, QWidget* parent = nullptr);
 
     // After OK: trimmed name, serial and SIM, the remark, the type and the owner (GBK).
@@ -37,6 +42,7 @@ public:
     void accept() override;
 
 private:
+    ui::Services& m_services;
     const ClientData& m_data;
     std::optional<ServiceDeviceRecord> m_record;
     QLineEdit* m_name;

@@ -11,9 +11,10 @@
 #include "ui/kit/gbk_validator.h"
 #include "ui/org/page_support.h"
 
-CDlgGroupAdd::CDlgGroupAdd(const std::vector<org::OwnerChoice>& owners,
+CDlgGroupAdd::CDlgGroupAdd(ui::Services& services, const std::vector<org::OwnerChoice>& owners,
                            std::optional<GroupRecord> record, QWidget* parent)
     : QDialog(parent),
+      m_services(services),
       m_record(std::move(record)),
       m_name(new QLineEdit(this)),
       m_owner(new QComboBox(this)),
@@ -55,7 +56,7 @@ void CDlgGroupAdd::accept() {
     form.name = platform::toGbk(m_name->text());
     form.remark = platform::toGbk(m_remark->toPlainText());
     form.owner = org::ChosenOwner(*m_owner);
-    if (org::ShowRefusal(this, org::CheckGroupForm(form))) return;
+    if (org::ShowRefusal(m_services, this, org::CheckGroupForm(form))) return;
     m_result = std::move(form);
     QDialog::accept();
 }

@@ -10,6 +10,10 @@
 #include "core/model/records.h"
 #include "core/org/group_rules.h"
 
+namespace ui {
+class Services;
+}
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,8 +22,8 @@ class CDlgGroupAdd : public QDialog {
     Q_OBJECT
 public:
     // owners: the level-3 accounts, sorted. Without a record: add mode.
-    CDlgGroupAdd(const std::vector<org::OwnerChoice>& owners, std::optional<GroupRecord> record,
-                 QWidget* parent = nullptr);
+    CDlgGroupAdd(ui::Services& services, const std::vector<org::OwnerChoice>& owners,
+                 std::optional<GroupRecord> record, QWidget* parent = nullptr);
 
     // After OK: the trimmed name, the remark and the owner (GBK).
     const org::GroupForm& Result() const { return m_result; }
@@ -32,6 +36,7 @@ public:
     void accept() override;
 
 private:
+    ui::Services& m_services;
     std::optional<GroupRecord> m_record;
     QLineEdit* m_name;
     QComboBox* m_owner;

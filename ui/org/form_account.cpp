@@ -41,8 +41,9 @@ constexpr org::Text kNotSent{"The request could not be sent: the connection to t
 
 }  // namespace
 
-CFormAccount::CFormAccount(LinkPort& link, QWidget* parent)
+CFormAccount::CFormAccount(ui::Services& services, LinkPort& link, QWidget* parent)
     : ListPage(parent),
+      m_services(services),
       m_link(link),
       m_list(new lists::ListView(new lists::ListModel(UserColumns(), false),
                                  QAbstractItemView::SingleSelection, this)),
@@ -172,8 +173,7 @@ org::UserSelection CFormAccount::Selection(const std::optional<AccountRecord>& s
 
 bool CFormAccount::Refuse(const std::optional<org::Refusal>& refusal) {
     if (!refusal) return false;
-    ui::MessageService::show(this, ui::MessageService::Icon::None, T(refusal->title),
-                             T(refusal->message));
+    m_services.showMessage(this, ui::Services::Icon::None, T(refusal->title), T(refusal->message));
     return true;
 }
 
@@ -193,8 +193,8 @@ void CFormAccount::SendRequest(const std::string& frame) {
 
 void CFormAccount::OnAdd() {
     if (Refuse(org::CheckAdd(m_link.IsLoggedIn()))) return;
-    CDlgAccountAdd dialog(m_link.OwnAccount().level, std::nullopt, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgAccountAdd dialog(m_services, m_link.OwnAccount().level, std::nullopt, this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     const org::AccountForm& f = dialog.Result();
     SendRequest(requests::AddUser(f.name, f.password, f.remark, f.level));
 }
@@ -203,8 +203,8 @@ void CFormAccount::OnModify() {
     const std::optional<AccountRecord> selected = Selected();
     const org::UserSelection s = Selection(selected);
     if (Refuse(org::CheckModify(s))) return;
-    CDlgAccountAdd dialog(s.ownLevel, *selected, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgAccountAdd dialog(m_services, s.ownLevel, *selected, this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     if (!StillCached(selected->id)) return;
     const org::AccountForm& f = dialog.Result();
     if (Refuse(org::CheckModifiedName(s, f.name))) return;
@@ -218,8 +218,8 @@ void CFormAccount::OnDelete() {
 }
 
 void CFormAccount::OnFind() {
-    CDlgInput dialog(QString::fromUtf8("输入"), true, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgInput dialog(m_services, QString::fromUtf8("输入"), true, this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     const int row = org::FindUser(Model().Rows(), platform::toGbk(dialog.Text()),
                                   static_cast<org::FindMode>(dialog.Mode()));
     m_list->SelectRow(row);
@@ -238,7 +238,7 @@ void CFormAccount::OnRole() {
                 choices.push_back({a->id, platform::fromGbk(a->name)});
         }
         CDlgModUserAdmin dialog(std::move(choices), this);
-        if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+        if (m_services.execDialog(dialog) != QDialog::Accepted) return;
         std::optional<org::Refusal> refusal;
         {
             const ClientData& data = m_link.Data();
@@ -260,7 +260,7 @@ void CFormAccount::OnRole() {
         unitLists = org::AllocationLists(*selected, data.units);
     }
     CDlgChildSet dialog(unitLists, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     if (!StillCached(selected->id)) return;
     SendRequest(requests::AllocateUnits(selected->id, dialog.UnitIds()));
 }

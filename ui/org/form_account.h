@@ -9,6 +9,10 @@
 #include "ui/kit/list_page.h"
 #include "ui/kit/list_view.h"
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 class QMenu;
 class QPushButton;
@@ -16,7 +20,7 @@ class QPushButton;
 class CFormAccount : public ListPage {
     Q_OBJECT
 public:
-    explicit CFormAccount(LinkPort& link, QWidget* parent = nullptr);
+    CFormAccount(ui::Services& services, LinkPort& link, QWidget* parent = nullptr);
 
     std::vector<LinkMessage> Follows() const override { return {LinkMessage::WM_USERS_CHANGED}; }
     void OnChange(const LinkEvent& event) override;
@@ -38,6 +42,7 @@ public:
     QMenu& ContextMenu() const { return *m_menu; }
 
 private:
+    ui::Services& m_services;
     void ReloadAll();
     void ShowRow(int id, bool insert);
     // The selected account, looked up again in the cache (nullopt: none selected or gone).

@@ -34,9 +34,10 @@ lists::Row UnitPage::Row(const UnitRecord& unit, const ClientData& data) {
     return UnitRow(unit, data.users);
 }
 
-std::optional<UnitForm> UnitPage::Edit(LinkPort&, const std::vector<OwnerChoice>& owners,
+std::optional<UnitForm> UnitPage::Edit(ui::Services& services, LinkPort&,
+                                       const std::vector<OwnerChoice>& owners,
                                        std::optional<UnitRecord> unit, QWidget* parent) {
-    return EditInDialog<CDlgDepAdd>(owners, std::move(unit), parent);
+    return EditInDialog<CDlgDepAdd>(services, owners, std::move(unit), parent);
 }
 
 std::string UnitPage::AddRequest(const UnitForm& form) {
@@ -49,7 +50,8 @@ std::string UnitPage::ModifyRequest(int id, const UnitForm& form) {
 
 }  // namespace org
 
-CFormDepart::CFormDepart(LinkPort& link, QWidget* parent) : COrgRecordPage(link, parent) {}
+CFormDepart::CFormDepart(ui::Services& services, LinkPort& link, QWidget* parent)
+    : COrgRecordPage(services, link, parent) {}
 
 std::vector<org::ExportRow> CFormDepart::ExportTable() const {
     return org::UnitExportTable(Model().Rows());

@@ -29,7 +29,8 @@ struct UnitPage {
     static const UnitRecord* Find(const ClientData& data, int id);
     static std::vector<lists::Row> Rows(const ClientData& data);
     static lists::Row Row(const UnitRecord& unit, const ClientData& data);
-    static std::optional<UnitForm> Edit(LinkPort& link, const std::vector<OwnerChoice>& owners,
+    static std::optional<UnitForm> Edit(ui::Services& services, LinkPort& link,
+                                        const std::vector<OwnerChoice>& owners,
                                         std::optional<UnitRecord> unit, QWidget* parent);
     static std::string AddRequest(const UnitForm& form);
     static std::string ModifyRequest(int id, const UnitForm& form);
@@ -42,7 +43,7 @@ extern template class COrgRecordPage<org::UnitPage>;
 class CFormDepart : public COrgRecordPage<org::UnitPage> {
     Q_OBJECT
 public:
-    explicit CFormDepart(LinkPort& link, QWidget* parent = nullptr);
+    CFormDepart(ui::Services& services, LinkPort& link, QWidget* parent = nullptr);
 
     using COrgRecordPageBase::OnFind;
 

@@ -38,9 +38,10 @@ lists::Row GroupPage::Row(const GroupRecord& group, const ClientData& data) {
     return GroupRow(group, data.users, ChineseUi());
 }
 
-std::optional<GroupForm> GroupPage::Edit(LinkPort&, const std::vector<OwnerChoice>& owners,
+std::optional<GroupForm> GroupPage::Edit(ui::Services& services, LinkPort&,
+                                         const std::vector<OwnerChoice>& owners,
                                          std::optional<GroupRecord> group, QWidget* parent) {
-    return EditInDialog<CDlgGroupAdd>(owners, std::move(group), parent);
+    return EditInDialog<CDlgGroupAdd>(services, owners, std::move(group), parent);
 }
 
 std::string GroupPage::AddRequest(const GroupForm& form) {
@@ -53,8 +54,8 @@ std::string GroupPage::ModifyRequest(int id, const GroupForm& form) {
 
 }  // namespace org
 
-CFormGroup::CFormGroup(LinkPort& link, QWidget* parent)
-    : COrgRecordPage(link, parent),
+CFormGroup::CFormGroup(ui::Services& services, LinkPort& link, QWidget* parent)
+    : COrgRecordPage(services, link, parent),
       m_recording(
           org::MakeButton("recordingButton", {"Group recording settings", "分组录音设置"}, this)),
       m_recordingMenu(new QMenu(this)) {
@@ -90,7 +91,8 @@ std::vector<org::ExportRow> CFormGroup::ExportTable() const {
 
 void CFormGroup::OnRecording(bool on) {
     const int id = org::FirstSelectedId(List());
-    if (org::ShowRefusal(this, org::CheckRecording(Link().IsLoggedIn(), id != 0))) return;
+    if (org::ShowRefusal(Services(), this, org::CheckRecording(Link().IsLoggedIn(), id != 0)))
+        return;
     if (!StillCached(id)) return;
     SendRequest(requests::SetRecording(id, on));
 }

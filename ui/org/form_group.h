@@ -33,7 +33,8 @@ struct GroupPage {
     static const GroupRecord* Find(const ClientData& data, int id);
     static std::vector<lists::Row> Rows(const ClientData& data);
     static lists::Row Row(const GroupRecord& group, const ClientData& data);
-    static std::optional<GroupForm> Edit(LinkPort& link, const std::vector<OwnerChoice>& owners,
+    static std::optional<GroupForm> Edit(ui::Services& services, LinkPort& link,
+                                         const std::vector<OwnerChoice>& owners,
                                          std::optional<GroupRecord> group, QWidget* parent);
     static std::string AddRequest(const GroupForm& form);
     static std::string ModifyRequest(int id, const GroupForm& form);
@@ -49,7 +50,7 @@ public:
     // The recording menu's command ids.
     enum : int { ID_RECORDING_OPEN = 32803, ID_RECORDING_CLOSE = 32804 };
 
-    explicit CFormGroup(LinkPort& link, QWidget* parent = nullptr);
+    CFormGroup(ui::Services& services, LinkPort& link, QWidget* parent = nullptr);
 
     void ReleaseRecords() override;
 

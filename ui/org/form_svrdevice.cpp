@@ -50,11 +50,11 @@ lists::Row SvrDevicePage::Row(const ServiceDeviceRecord& device, const ClientDat
     return SvrDeviceRow(device, data.users, ChineseUi());
 }
 
-std::optional<SvrDeviceForm> SvrDevicePage::Edit(LinkPort& link,
+std::optional<SvrDeviceForm> SvrDevicePage::Edit(ui::Services& services, LinkPort& link,
                                                  const std::vector<OwnerChoice>& owners,
                                                  std::optional<ServiceDeviceRecord> device,
                                                  QWidget* parent) {
-    return EditInDialog<CDlgDevSvrAdd>(link.Data(), owners, std::move(device), parent);
+    return EditInDialog<CDlgDevSvrAdd>(services, link.Data(), owners, std::move(device), parent);
 }
 
 // Before a login no account is cached and OK stops at the owner; after a lost connection the
@@ -73,4 +73,5 @@ std::string SvrDevicePage::ModifyRequest(int id, const SvrDeviceForm& form) {
 
 }  // namespace org
 
-CFormSvrDevice::CFormSvrDevice(LinkPort& link, QWidget* parent) : COrgRecordPage(link, parent) {}
+CFormSvrDevice::CFormSvrDevice(ui::Services& services, LinkPort& link, QWidget* parent)
+    : COrgRecordPage(services, link, parent) {}

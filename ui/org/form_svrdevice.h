@@ -32,7 +32,8 @@ struct SvrDevicePage {
     static const ServiceDeviceRecord* Find(const ClientData& data, int id);
     static std::vector<lists::Row> Rows(const ClientData& data);
     static lists::Row Row(const ServiceDeviceRecord& device, const ClientData& data);
-    static std::optional<SvrDeviceForm> Edit(LinkPort& link, const std::vector<OwnerChoice>& owners,
+    static std::optional<SvrDeviceForm> Edit(ui::Services& services, LinkPort& link,
+                                             const std::vector<OwnerChoice>& owners,
                                              std::optional<ServiceDeviceRecord> device,
                                              QWidget* parent);
     static std::string AddRequest(const SvrDeviceForm& form);
@@ -46,5 +47,5 @@ extern template class COrgRecordPage<org::SvrDevicePage>;
 class CFormSvrDevice : public COrgRecordPage<org::SvrDevicePage> {
     Q_OBJECT
 public:
-    explicit CFormSvrDevice(LinkPort& link, QWidget* parent = nullptr);
+    CFormSvrDevice(ui::Services& services, LinkPort& link, QWidget* parent = nullptr);
 };

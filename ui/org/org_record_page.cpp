@@ -10,8 +10,10 @@
 #include "platform/qgbk.h"
 #include "ui/kit/dlg_input.h"
 
-COrgRecordPageBase::COrgRecordPageBase(LinkPort& link, const org::PageLook& look, QWidget* parent)
+COrgRecordPageBase::COrgRecordPageBase(ui::Services& services, LinkPort& link,
+                                       const org::PageLook& look, QWidget* parent)
     : ListPage(parent),
+      m_services(services),
       m_link(link),
       m_list(new lists::ListView(new lists::ListModel(look.columns, false),
                                  QAbstractItemView::ExtendedSelection, this)),
@@ -58,17 +60,17 @@ void COrgRecordPageBase::ReleaseRecords() {
 }
 
 void COrgRecordPageBase::OnFind() {
-    CDlgInput dialog(QString::fromUtf8("输入"), true, this);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return;
+    CDlgInput dialog(m_services, QString::fromUtf8("输入"), true, this);
+    if (m_services.execDialog(dialog) != QDialog::Accepted) return;
     org::ShowFound(*m_list, m_findRule(Model().Rows(), platform::toGbk(dialog.Text()),
                                        static_cast<org::FindMode>(dialog.Mode())));
 }
 
 void COrgRecordPageBase::ShowGone() {
-    org::ShowRefusal(this, org::Refusal{m_gone, org::kTitleHints});
+    org::ShowRefusal(m_services, this, org::Refusal{m_gone, org::kTitleHints});
 }
 
 void COrgRecordPageBase::SendRequest(const std::string& frame) {
     if (!m_link.Send(frame))
-        org::ShowRefusal(this, org::Refusal{org::kRequestNotSent, org::kTitleError});
+        org::ShowRefusal(m_services, this, org::Refusal{org::kRequestNotSent, org::kTitleError});
 }

@@ -52,10 +52,10 @@ struct PageLook {
 
 // Runs a record dialog built from args: its form after OK, nothing after Cancel.
 template <class Dialog, class... Args>
-auto EditInDialog(Args&&... args)
+auto EditInDialog(ui::Services& services, Args&&... args)
     -> std::optional<std::decay_t<decltype(std::declval<Dialog&>().Result())>> {
-    Dialog dialog(std::forward<Args>(args)...);
-    if (ui::DialogRunner::exec(dialog) != QDialog::Accepted) return std::nullopt;
+    Dialog dialog(services, std::forward<Args>(args)...);
+    if (services.execDialog(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
 }
 
@@ -76,8 +76,10 @@ public:
     lists::ListModel& Model() const { return m_list->Model(); }
 
 protected:
-    COrgRecordPageBase(LinkPort& link, const org::PageLook& look, QWidget* parent);
+    COrgRecordPageBase(ui::Services& services, LinkPort& link, const org::PageLook& look,
+                       QWidget* parent);
 
+    ui::Services& Services() const { return m_services; }
     LinkPort& Link() const { return m_link; }
     // A button of the page's own, after the common ones.
     void AddButton(QPushButton* button);
@@ -88,6 +90,7 @@ protected:
     void SendRequest(const std::string& frame);
 
 private:
+    ui::Services& m_services;
     LinkPort& m_link;
     lists::ListView* m_list;
     QHBoxLayout* m_buttons;
@@ -103,7 +106,8 @@ private:
 //                          dialog and when the chosen one is looked up again before sending);
 //   Look()                 names, buttons, columns, find and the "gone" text;
 //   Find(data, id)         the cached record or null; Rows(data) and Row(record, data);
-//   Edit(link, owners, record, parent)   the dialog, in add mode without a record: its form
+//   Edit(services, link, owners, record, parent)   the dialog, in add mode without a record: its
+//   form
 //                          after OK;
 //   CheckAdd(loggedIn), CheckModify(loggedIn, selected), CheckDelete(loggedIn, selected);
 //   DeleteQuestion(gbkName), AddRequest(form), ModifyRequest(id, form), DeleteRequest(id).
@@ -123,7 +127,7 @@ public:
     void OnDelete() override;
 
 protected:
-    COrgRecordPage(LinkPort& link, QWidget* parent);
+    COrgRecordPage(ui::Services& services, LinkPort& link, QWidget* parent);
 
     virtual void ReloadAll();
     // The record a dialog or question was opened for, unless the server deleted it meanwhile;
@@ -137,8 +141,8 @@ private:
 };
 
 template <class Page>
-COrgRecordPage<Page>::COrgRecordPage(LinkPort& link, QWidget* parent)
-    : COrgRecordPageBase(link, Page::Look(), parent) {}
+COrgRecordPage<Page>::COrgRecordPage(ui::Services& services, LinkPort& link, QWidget* parent)
+    : COrgRecordPageBase(services, link, Page::Look(), parent) {}
 
 template <class Page>
 void COrgRecordPage<Page>::OnChange(const LinkEvent& event) {
@@ -216,11 +220,11 @@ bool COrgRecordPage<Page>::StillCached(int id) {
 
 template <class Page>
 void COrgRecordPage<Page>::OnAdd() {
-    if (org::ShowRefusal(this, Page::CheckAdd(Link().IsLoggedIn()))) return;
-    const std::optional<Form> form = Page::Edit(Link(), Owners(), std::nullopt, this);
+    if (org::ShowRefusal(Services(), this, Page::CheckAdd(Link().IsLoggedIn()))) return;
+    const std::optional<Form> form = Page::Edit(Services(), Link(), Owners(), std::nullopt, this);
     if (!form) return;
     if (!org::OwnerStillCached(Link(), form->owner, Page::kLevel3Owners)) {
-        org::ShowRefusal(this, org::Refusal{org::kOwnerGone, org::kTitleHints});
+        org::ShowRefusal(Services(), this, org::Refusal{org::kOwnerGone, org::kTitleHints});
         return;
     }
     SendRequest(Page::AddRequest(*form));
@@ -229,10 +233,11 @@ void COrgRecordPage<Page>::OnAdd() {
 template <class Page>
 void COrgRecordPage<Page>::OnModify() {
     const int id = org::FirstSelectedId(List());
-    if (org::ShowRefusal(this, Page::CheckModify(Link().IsLoggedIn(), id != 0))) return;
+    if (org::ShowRefusal(Services(), this, Page::CheckModify(Link().IsLoggedIn(), id != 0))) return;
     std::optional<Record> record = Find(id);
     if (!record) return ShowGone();
-    const std::optional<Form> form = Page::Edit(Link(), Owners(), std::move(record), this);
+    const std::optional<Form> form =
+        Page::Edit(Services(), Link(), Owners(), std::move(record), this);
     if (!form || !StillCached(id)) return;
     SendRequest(Page::ModifyRequest(id, *form));
 }
@@ -240,10 +245,10 @@ void COrgRecordPage<Page>::OnModify() {
 template <class Page>
 void COrgRecordPage<Page>::OnDelete() {
     const int id = org::FirstSelectedId(List());
-    if (org::ShowRefusal(this, Page::CheckDelete(Link().IsLoggedIn(), id != 0))) return;
+    if (org::ShowRefusal(Services(), this, Page::CheckDelete(Link().IsLoggedIn(), id != 0))) return;
     const std::optional<Record> record = Find(id);
     if (!record) return ShowGone();
-    if (!org::AskToDelete(this, Page::DeleteQuestion(record->name))) return;
+    if (!org::AskToDelete(Services(), this, Page::DeleteQuestion(record->name))) return;
     if (!StillCached(id)) return;
     SendRequest(Page::DeleteRequest(id));
 }

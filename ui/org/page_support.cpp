@@ -32,16 +32,15 @@ std::vector<lists::Column> MakeColumns(int count, Text (*header)(int), int (*wid
     return columns;
 }
 
-bool ShowRefusal(QWidget* parent, const std::optional<Refusal>& refusal) {
+bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal) {
     if (!refusal) return false;
-    ui::MessageService::show(parent, ui::MessageService::Icon::None, Q(refusal->title),
-                             Q(refusal->message));
+    services.showMessage(parent, ui::Services::Icon::None, Q(refusal->title), Q(refusal->message));
     return true;
 }
 
-bool AskToDelete(QWidget* parent, const std::string& utf8Question) {
-    return ui::MessageService::show(parent, ui::MessageService::Icon::None, Q(kTitleHints),
-                                    QString::fromStdString(utf8Question), true) == QMessageBox::Ok;
+bool AskToDelete(ui::Services& services, QWidget* parent, const std::string& utf8Question) {
+    return services.showMessage(parent, ui::Services::Icon::None, Q(kTitleHints),
+                                QString::fromStdString(utf8Question), true) == QMessageBox::Ok;
 }
 
 int FirstSelectedId(const lists::ListView& list) {

@@ -19,6 +19,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
+namespace ui {
+class Services;
+}
+
 namespace org {
 
 QString Q(const Text& text);
@@ -30,9 +34,9 @@ std::vector<lists::Column> MakeColumns(int count, Text (*header)(int), int (*wid
                                        const std::vector<lists::SortKind>& kinds);
 
 // Shows the refusal's box (no icon, OK only); true when there was one.
-bool ShowRefusal(QWidget* parent, const std::optional<Refusal>& refusal);
+bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal);
 // The delete question with OK and Cancel, titled "Operation hints"; true on OK.
-bool AskToDelete(QWidget* parent, const std::string& utf8Question);
+bool AskToDelete(ui::Services& services, QWidget* parent, const std::string& utf8Question);
 
 // The commands act on the first selected row from the top; 0 when none is selected.
 int FirstSelectedId(const lists::ListView& list);

@@ -35,7 +35,11 @@ QString ProgramFile(const char* name) {
 
 }  // namespace
 
-CTavikManageApp::CTavikManageApp(shellcfg::ShellTimings timings) : m_timings(timings) {
+CTavikManageApp::CTavikManageApp(shellcfg::ShellTimings timings)
+    : CTavikManageApp(m_qtServices, timings) {}
+
+CTavikManageApp::CTavikManageApp(ui::Services& services, shellcfg::ShellTimings timings)
+    : m_services(services), m_timings(timings) {
     // The taskbar groups the windows and finds their icon by this identifier; on Linux
     // desktops it is the name of the desktop entry the package installs (varnex.desktop).
     QGuiApplication::setDesktopFileName(QStringLiteral("varnex"));
@@ -62,18 +66,18 @@ bool CTavikManageApp::InitInstance() {
     FrameParts parts;
     parts.icon = ProgramIcon();
     parts.languageRestart = &CTavikManageApp::RestartInLanguage;
-    parts.migration = [](CMainFrame& frame) {
+    parts.migration = [&services = m_services](CMainFrame& frame) {
         // The copy waits for the status texts the frame asked for, and after a reconnection
         // until the lists are loaded again.
         migrate::Settings settings;
         settings.sourceReady = [&link = frame.Link()] {
             return link.LoadingComplete() && link.DeviceStatusReceived();
         };
-        CDlgMigrate dialog(frame.Link().Data(), frame.Link().ServerAddressText(),
+        CDlgMigrate dialog(services, frame.Link().Data(), frame.Link().ServerAddressText(),
                            frame.Link().ServerPort(), settings, &frame);
-        ui::DialogRunner::exec(dialog);
+        services.execDialog(dialog);
     };
-    m_frame = std::make_unique<CMainFrame>(m_timings, std::move(parts));
+    m_frame = std::make_unique<CMainFrame>(m_services, m_timings, std::move(parts));
     return m_frame->Create() == 0;
 }
 

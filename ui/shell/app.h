@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "ui/kit/ui_services.h"
 #include "ui/shell/settings.h"
 
 class CMainFrame;
@@ -14,6 +15,8 @@ class QTranslator;
 class CTavikManageApp {
 public:
     explicit CTavikManageApp(shellcfg::ShellTimings timings = {});
+    // Boxes, dialogs and the clock from `services` instead of the real ones; for tests.
+    explicit CTavikManageApp(ui::Services& services, shellcfg::ShellTimings timings = {});
     ~CTavikManageApp();
     CTavikManageApp(const CTavikManageApp&) = delete;
     CTavikManageApp& operator=(const CTavikManageApp&) = delete;
@@ -42,6 +45,9 @@ public:
 private:
     void InstallQtChineseTexts();
 
+    ui::QtServices m_qtServices;
+    // Every page and dialog of the frame gets it.
+    ui::Services& m_services;
     shellcfg::ShellTimings m_timings;
     // Qt's own texts (context menus of edit boxes, buttons of file dialogs) in Chinese;
     // installed for as long as this object lives.

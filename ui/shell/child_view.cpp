@@ -7,8 +7,8 @@
 
 #include "resources/text_table.h"
 #include "ui/devices/form_device.h"
-#include "ui/kit/clock.h"
 #include "ui/kit/paint_throttle.h"
+#include "ui/kit/ui_services.h"
 #include "ui/org/form_account.h"
 #include "ui/org/form_depart.h"
 #include "ui/org/form_group.h"
@@ -23,14 +23,15 @@ QString Label(int id) {
 
 }  // namespace
 
-CChildView::CChildView(LinkPort& link, QWidget* parent)
+CChildView::CChildView(ui::Services& services, LinkPort& link, QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_tabs(new QTabWidget(this)),
-      m_accounts(new CFormAccount(link)),
-      m_units(new CFormDepart(link)),
-      m_groups(new CFormGroup(link)),
-      m_devices(new CFormDevice(link)),
-      m_svrDevices(new CFormSvrDevice(link)),
+      m_accounts(new CFormAccount(services, link)),
+      m_units(new CFormDepart(services, link)),
+      m_groups(new CFormGroup(services, link)),
+      m_devices(new CFormDevice(services, link)),
+      m_svrDevices(new CFormSvrDevice(services, link)),
       m_pages{m_accounts, m_units, m_groups, m_devices, m_svrDevices},
       m_logModel(new ui::OperationLogModel(this)),
       m_log(new QTableView),
@@ -113,7 +114,7 @@ CChildView::Page CChildView::CurrentPage() const {
 }
 
 void CChildView::AddLogLine(const QString& text, bool bringToFront) {
-    m_logModel->AddLine(text, ui::Clock::now());
+    m_logModel->AddLine(text, m_services.now());
     if (bringToFront) ShowPage(kLog);
     // Each line reaches the window by a blocking call from the link, so in a storm of
     // changes a paint per line would set the pace for the link itself.

@@ -10,6 +10,10 @@
 
 #include "core/link/link_event.h"
 
+namespace ui {
+class Services;
+}
+
 class LinkPort;
 class ListPage;
 class CFormAccount;
@@ -32,7 +36,7 @@ class CChildView : public QWidget {
 public:
     enum Page { kUsers = 0, kUnits, kGroups, kDevices, kSvrDevices, kLog, kPageCount };
 
-    explicit CChildView(LinkPort& link, QWidget* parent = nullptr);
+    CChildView(ui::Services& services, LinkPort& link, QWidget* parent = nullptr);
 
     // Page and page commands of the menu; false for a command that is not the view's.
     bool OnCommand(int id);
@@ -59,6 +63,7 @@ public:
     ListPage& PageAt(Page page) const;
 
 private:
+    ui::Services& m_services;
     bool PageCommand(Page page, int id);
 
     QTabWidget* m_tabs;

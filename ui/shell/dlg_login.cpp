@@ -29,7 +29,8 @@ constexpr QSize kOemBackdrop(1024, 600);
 
 }  // namespace
 
-CDlgLogin::CDlgLogin(int oemMode, QWidget* parent) : QDialog(parent), m_oemMode(oemMode) {
+CDlgLogin::CDlgLogin(ui::Services& services, int oemMode, QWidget* parent)
+    : QDialog(parent), m_services(services), m_oemMode(oemMode) {
     setObjectName("loginDialog");
     setWindowTitle(T("Login", "登录"));
     BuildControls();
@@ -151,10 +152,9 @@ QString CDlgLogin::Password() const {
 }
 
 void CDlgLogin::accept() {
-    using ui::MessageService;
     if (!login::FieldsFilled(m_user->text(), m_password->text())) {
-        MessageService::show(this, MessageService::Icon::Error, T("Error", "错误"),
-                             T("Username and password can not be empty", "用户名密码不能为空"));
+        m_services.showMessage(this, ui::Services::Icon::Error, T("Error", "错误"),
+                               T("Username and password can not be empty", "用户名密码不能为空"));
         return;
     }
     const shellcfg::UserStore store;
@@ -162,8 +162,8 @@ void CDlgLogin::accept() {
     const login::OkDecision decision =
         login::DecideServer(m_choice, m_server->currentIndex(), m_oemMode);
     if (decision.problem == login::OkProblem::NoServer) {
-        MessageService::show(this, MessageService::Icon::Information, T("Tip", "提示"),
-                             T("Please select a server", "请选择一个服务器"));
+        m_services.showMessage(this, ui::Services::Icon::Information, T("Tip", "提示"),
+                               T("Please select a server", "请选择一个服务器"));
         return;
     }
     store.SaveServer(decision.ip, decision.port);
@@ -190,7 +190,7 @@ void CDlgLogin::OnLanguageActivated(int row) {
                         "无法以所选语言重新启动程序。");
             break;
     }
-    ui::MessageService::show(this, ui::MessageService::Icon::Error, T("Error", "错误"), problem);
+    m_services.showMessage(this, ui::Services::Icon::Error, T("Error", "错误"), problem);
     m_language->setCurrentIndex(current);
 }
 

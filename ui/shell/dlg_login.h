@@ -11,6 +11,10 @@
 #include "ui/shell/login_rules.h"
 #include "ui/shell/settings.h"
 
+namespace ui {
+class Services;
+}
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -32,7 +36,7 @@ public:
     using LanguageRestart = std::function<shellcfg::RestartOutcome(int row)>;
 
     // Without a restart function the language list changes nothing.
-    explicit CDlgLogin(int oemMode, QWidget* parent = nullptr);
+    CDlgLogin(ui::Services& services, int oemMode, QWidget* parent = nullptr);
 
     // Trimmed field values.
     QString UserName() const;
@@ -51,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    ui::Services& m_services;
     void BuildControls();
     void ApplyBackground();
     void LoadStored();

@@ -21,8 +21,10 @@
 
 using ui::T;
 
-CMainFrame::CMainFrame(shellcfg::ShellTimings timings, FrameParts parts, QWidget* parent)
+CMainFrame::CMainFrame(ui::Services& services, shellcfg::ShellTimings timings, FrameParts parts,
+                       QWidget* parent)
     : QMainWindow(parent),
+      m_services(services),
       m_timings(timings),
       m_parts(std::move(parts)),
       m_link(this, timings.link),
@@ -50,7 +52,7 @@ int CMainFrame::Create() {
 
     SetLook(looks::IsLook(m_look) ? m_look : looks::kDefaultLook);
 
-    m_view = new CChildView(m_port, this);
+    m_view = new CChildView(m_services, m_port, this);
     setCentralWidget(m_view);
     setWindowIcon(m_parts.icon);
 
@@ -108,7 +110,7 @@ void CMainFrame::OnCommand(int id) {
             return;
         case res::ID_APP_ABOUT: {
             CDlgAbout about(this);
-            ui::DialogRunner::exec(about);
+            m_services.execDialog(about);
             return;
         }
         case res::ID_DATA_MIGRATION:
@@ -199,8 +201,8 @@ void CMainFrame::UpdateCountPane(LinkMessage message) {
 }
 
 bool CMainFrame::ConfirmQuit() {
-    return ui::MessageService::show(
-               this, ui::MessageService::Icon::Question, T("Quit confirmation", "退出确认"),
+    return m_services.showMessage(
+               this, ui::Services::Icon::Question, T("Quit confirmation", "退出确认"),
                T("Are you sure to quit?", "确定要退出程序吗？"), true) == QMessageBox::Ok;
 }
 

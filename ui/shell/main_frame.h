@@ -22,6 +22,10 @@ class CMainFrame;
 class QActionGroup;
 class QLabel;
 
+namespace ui {
+class Services;
+}
+
 // What the frame gets from the application that owns it, so that it needs nothing of the
 // application's code.
 struct FrameParts {
@@ -40,8 +44,10 @@ public:
     static constexpr int kOverBudgetMessageMs = 60'000;
     static constexpr QSize kMinimumSize{1024, 768};
 
-    explicit CMainFrame(shellcfg::ShellTimings timings = {}, FrameParts parts = {},
-                        QWidget* parent = nullptr);
+    // Every box, dialog and "now" of the frame, its pages and their dialogs goes through
+    // services.
+    explicit CMainFrame(ui::Services& services, shellcfg::ShellTimings timings = {},
+                        FrameParts parts = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // The creation sequence: look, pages, icon, title, status bar, heartbeat, login.
@@ -92,6 +98,7 @@ private:
     // Heartbeat stop, link close, caches freed, event loop ended.
     void Shutdown();
 
+    ui::Services& m_services;
     shellcfg::ShellTimings m_timings;
     FrameParts m_parts;
     CSocketClient m_link;

@@ -39,9 +39,9 @@ void CMainFrame::setVisible(bool visible) {
 
 int CMainFrame::ShowLogin() {
     for (;;) {
-        CDlgLogin dialog(m_oemMode, this);
+        CDlgLogin dialog(m_services, m_oemMode, this);
         dialog.SetLanguageRestart(m_parts.languageRestart);
-        if (ui::DialogRunner::exec(dialog) == QDialog::Accepted) {
+        if (m_services.execDialog(dialog) == QDialog::Accepted) {
             const LoginRequest& request = dialog.Request();
             m_link.SetCredentials(platform::toGbk(request.user), platform::toGbk(request.password));
             m_link.SetKnownServers(request.servers);
@@ -76,9 +76,9 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
             return;
         }
         case LoginOutcome::Refused:
-            ui::MessageService::show(this, ui::MessageService::Icon::None,
-                                     QString::fromUtf8(Tr("Login error", "登录失败")),
-                                     platform::fromGbk(event.text));
+            m_services.showMessage(this, ui::Services::Icon::None,
+                                   QString::fromUtf8(Tr("Login error", "登录失败")),
+                                   platform::fromGbk(event.text));
             SetLinkPane(m_panes[0]->text(), QColor(255, 0, 0));
             ShowLogin();
             return;
@@ -88,7 +88,7 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
                 return;
             }
             CDlgServerSelect dialog(event.serverPositions, m_link.KnownServers(), this);
-            ui::DialogRunner::exec(dialog);
+            m_services.execDialog(dialog);
             if (dialog.Address().empty()) {  // none of the servers is known here
                 ShowLogin();
                 return;
