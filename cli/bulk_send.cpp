@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/change.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -26,7 +27,7 @@ BulkOutcome SendBulk(Session& session, const std::vector<BulkRequest>& requests,
             shared->tally.Refuse(e.errorText);
             if (shared->tally.Refused() != before)
                 shared->outcome.reasons.push_back("error code " + std::to_string(e.errorCode) +
-                                                  ": " + platform::gbkToUtf8(e.errorText));
+                                                  ": " + ServerText(e.errorText));
         } else if (IsChangeMessage(e.message)) {
             const std::optional<std::string> key = keyOf(e);
             if (!key || !shared->tally.Confirm(*key)) return;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/model/language.h"
+#include "core/printable.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -38,6 +39,10 @@ bool ParseId(const std::string& text, int& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && !text.empty();
+}
+
+std::string ServerText(std::string_view gbk) {
+    return varnex::Printable(platform::gbkToUtf8(std::string(gbk)));
 }
 
 int Refuse(const varnex::Text& message) {
@@ -91,7 +96,7 @@ int SendAndWait(Session& session, const std::string& frame,
     }
     if (waiter->error) {
         std::cerr << "varnexctl: the server refused: error code " << waiter->error->errorCode
-                  << ": " << platform::gbkToUtf8(waiter->error->errorText) << "\n";
+                  << ": " << ServerText(waiter->error->errorText) << "\n";
         return kExitServerRefused;
     }
     if (answer) *answer = *waiter->answer;

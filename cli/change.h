@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/session.h"
@@ -31,6 +32,10 @@ std::string ParseFlags(const std::vector<std::string>& args,
 bool ParseId(const std::string& text, int& out);
 
 // Prints the console's refusal in the session's language; returns kExitUsage.
+// A server's text (GBK) as varnexctl prints it: UTF-8 with control characters escaped, so
+// the server cannot drive the terminal.
+std::string ServerText(std::string_view gbk);
+
 int Refuse(const varnex::Text& message);
 int Refuse(const std::string& utf8Message);
 

@@ -22,12 +22,12 @@ namespace {
 const char* const kDumpKinds[] = {"users",   "units",      "groups", "types",
                                   "devices", "svrdevices", "all"};
 
-template <class Cache, class Record>
-void DumpSorted(const Cache& cache, std::string& out) {
+template <class Cache, class Record, class... Extra>
+void DumpSorted(const Cache& cache, std::string& out, Extra... extra) {
     std::vector<const Record*> records;
     cache.ForEach([&](const Record& r) { records.push_back(&r); });
     std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->id < b->id; });
-    for (const Record* r : records) out += JsonLine(*r) + "\n";
+    for (const Record* r : records) out += JsonLine(*r, extra...) + "\n";
 }
 
 std::string CheckDump(const std::vector<std::string>& args) {
@@ -40,10 +40,11 @@ std::string CheckDump(const std::vector<std::string>& args) {
 
 int RunDump(Session& session, const std::vector<std::string>& args) {
     std::string out;
+    const int ownId = session.Client().OwnAccount().id;  // takes the caches' lock itself
     {
         const ClientData& data = session.Client().Data();
         auto lock = data.Lock();
-        Dump(data, args.empty() ? "all" : args[0], out);
+        Dump(data, args.empty() ? "all" : args[0], ownId, out);
     }
     std::cout << out << std::flush;
     return kExitOk;
@@ -112,9 +113,9 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-void Dump(const ClientData& data, const std::string& kind, std::string& out) {
+void Dump(const ClientData& data, const std::string& kind, int ownId, std::string& out) {
     const bool all = kind == "all";
-    if (all || kind == "users") DumpSorted<UserCache, AccountRecord>(data.users, out);
+    if (all || kind == "users") DumpSorted<UserCache, AccountRecord>(data.users, out, ownId);
     if (all || kind == "units") DumpSorted<UnitCache, UnitRecord>(data.units, out);
     if (all || kind == "groups") DumpSorted<GroupCache, GroupRecord>(data.groups, out);
     if (all || kind == "types")

@@ -25,6 +25,6 @@ struct Command {
 const Command* FindCommand(const std::string& name);
 
 // Prints the caches of the given kind ("all" for every one), records in id order.
-void Dump(const ClientData& data, const std::string& kind, std::string& out);
+void Dump(const ClientData& data, const std::string& kind, int ownId, std::string& out);
 
 }  // namespace cli

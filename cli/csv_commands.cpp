@@ -1,5 +1,9 @@
 #include "cli/csv_commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,12 +25,24 @@ namespace cli {
 namespace {
 
 // Written beside the target and renamed over it, so a failed write never leaves half a file
-// where a good one was.
+// where a good one was. The file holds subordinate accounts' passwords: only its owner may
+// read it, whatever the umask, and a file it replaces ends up the same.
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
     const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    // O_NOFOLLOW: a link planted at the temporary name is not written through.
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A leftover temporary file keeps its old mode through O_CREAT.
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         error = std::strerror(errno);
+        ::close(fd);
+        std::remove(temp.c_str());
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -46,14 +62,40 @@ bool WriteFile(const std::string& path, const std::string& bytes, std::string& e
 
 }  // namespace
 
-std::string CheckExportCommand(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty() || args[0].rfind("--", 0) == 0)
-        return "export needs one file name";
+namespace {
+
+// FILE, with --for-spreadsheet before or after it.
+std::string ParseExport(const std::vector<std::string>& args, std::string& file,
+                        devices::CsvUse& use) {
+    use = devices::CsvUse::Exchange;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--for-spreadsheet") {
+            if (use == devices::CsvUse::Spreadsheet) return "--for-spreadsheet given twice";
+            use = devices::CsvUse::Spreadsheet;
+        } else if (a.rfind("--", 0) == 0) {
+            return "unknown option " + a;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 1 || files[0].empty()) return "export needs one file name";
+    file = files[0];
     return {};
 }
 
+}  // namespace
+
+std::string CheckExportCommand(const std::vector<std::string>& args) {
+    std::string file;
+    devices::CsvUse use;
+    return ParseExport(args, file, use);
+}
+
 int RunExportCommand(Session& session, const std::vector<std::string>& args) {
-    if (std::string e = CheckExportCommand(args); !e.empty()) {
+    std::string file;
+    devices::CsvUse use;
+    if (std::string e = ParseExport(args, file, use); !e.empty()) {
         std::cerr << "varnexctl: " << e << "\n";
         return kExitUsage;
     }
@@ -68,25 +110,34 @@ int RunExportCommand(Session& session, const std::vector<std::string>& args) {
         for (const DeviceRecord* d : devices::DevicesInOrder(data.devices)) ids.push_back(d->id);
         const auto rows = devices::ExportRows(ids, data, own, session.Opts().chinese);
         count = rows.size();
-        bytes = devices::WriteCsv(rows);
+        bytes = devices::WriteCsv(rows, use);
     }
     std::string error;
-    if (!WriteFile(args[0], bytes, error)) {
-        std::cerr << "varnexctl: cannot write " << args[0] << ": " << error << "\n";
+    if (!WriteFile(file, bytes, error)) {
+        std::cerr << "varnexctl: cannot write " << file << ": " << error << "\n";
         return kExitUsage;
     }
-    std::cerr << "varnexctl: " << count << " devices written to " << args[0] << "\n";
+    std::cerr << "varnexctl: " << count << " devices written to " << file << "\n";
     return kExitOk;
 }
 
 const char* ExportCommandHelp() {
-    return R"(usage: varnexctl [login options] export FILE
+    return R"(usage: varnexctl [login options] export [--for-spreadsheet] FILE
 
 Writes every device the account sees to FILE as the device page's "Export device" does:
 GBK text, the console's header line, one line of 20 cells per device with its owner's,
 unit's and group's cells; the own account's password is written as "******". The
 point-call and recording cells follow --lang ("Open"/"Close" or "开启"/"关闭").
-An existing FILE is replaced only once the new one is complete.
+An existing FILE is replaced only once the new one is complete. The file holds the
+passwords of the accounts below this one, so it is written readable by its owner only
+(mode 0600), also when it replaces a file.
+
+--for-spreadsheet  a file for viewing in a spreadsheet: a cell beginning with = + - @
+                   (or a TAB or CR) gets a single quote in front, so the spreadsheet does
+                   not run it as a formula, and quotes inside cells are doubled. Such a
+                   file is for viewing, not for import: the import keeps the quotes as
+                   part of the texts. Without it the file is byte for byte what the
+                   console writes and reads back.
 )";
 }
 
@@ -118,8 +169,8 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     devices::CsvRead read = devices::ReadCsv(bytes);
     if (!read.headerOk) return Refuse(std::string(devices::kImportBadHeader));
-    for (int line : read.malformed)
-        std::cerr << "varnexctl: 第" << line << "行: 不是20列，未导入\n";
+    for (const std::string& note : devices::UnreadLineNotes(read, session.Opts().chinese))
+        std::cerr << "varnexctl: " << note << "\n";
 
     struct Shared {
         explicit Shared(devices::ImportRun r) : run(std::move(r)) {}
@@ -132,6 +183,7 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
     auto shared =
         std::make_shared<Shared>(devices::ImportRun(std::move(read.rows), client.OwnAccount()));
     if (auto message = shared->run.Check()) return Refuse(*message);
+    shared->run.CountUnreadLines(read.Unread());
 
     // Answers are taken on the link's thread as they come; the loop below waits for them.
     session.SetEventHandler([shared, &client](const LinkEvent& e) {
@@ -139,7 +191,7 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
         if (shared->run.InFlight() == 0) return;
         if (e.message == LinkMessage::WM_LOG_LINE && e.serverError) {
             shared->run.Refused("error code " + std::to_string(e.errorCode) + ": " +
-                                platform::gbkToUtf8(e.errorText));
+                                ServerText(e.errorText));
         } else if (IsChangeMessage(e.message)) {
             const ClientData& data = client.Data();
             auto dataLock = data.Lock();
@@ -203,7 +255,7 @@ int RunImportCommand(Session& session, const std::vector<std::string>& args) {
     if (shared->run.Cancelled()) return kExitNoConnection;
     if (total.refused) return kExitServerRefused;
     if (total.unanswered) return kExitTimeout;
-    return read.malformed.empty() && total.notSent == 0 ? kExitOk : kExitUsage;
+    return read.Unread() == 0 && total.notSent == 0 ? kExitOk : kExitUsage;
 }
 
 const char* ImportCommandHelp() {

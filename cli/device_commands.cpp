@@ -356,7 +356,7 @@ int SendListAndWait(Session& s, int id, const std::string& frame,
             if (shared->error) {
                 std::cerr << "varnexctl: the server refused: error code "
                           << shared->error->errorCode << ": "
-                          << platform::gbkToUtf8(shared->error->errorText) << "\n";
+                          << ServerText(shared->error->errorText) << "\n";
                 rc = kExitServerRefused;
                 break;
             }

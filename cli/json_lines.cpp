@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/org/user_rules.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -76,11 +77,11 @@ std::string JsonText(std::string_view gbk) {
     return Escape(platform::gbkToUtf8(gbk));
 }
 
-std::string JsonLine(const AccountRecord& r) {
+std::string JsonLine(const AccountRecord& r, int ownId) {
     return Object("user")
         .number("id", r.id)
         .text("name", r.name)
-        .text("password", r.password)
+        .text("password", r.id == ownId ? std::string(org::kHiddenPassword) : r.password)
         .number("level", r.level)
         .number("ancestor1", r.ancestor1)
         .number("ancestor2", r.ancestor2)

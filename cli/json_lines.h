@@ -12,7 +12,8 @@ namespace cli {
 // A JSON string literal for GBK text.
 std::string JsonText(std::string_view gbk);
 
-std::string JsonLine(const AccountRecord& r);
+// The logged-in account's own password is shown as the user page shows it: hidden.
+std::string JsonLine(const AccountRecord& r, int ownId);
 std::string JsonLine(const UnitRecord& r);
 std::string JsonLine(const GroupRecord& r);
 std::string JsonLine(const CDevType& r);

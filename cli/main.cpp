@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    cli::ScrubPasswordArguments(argc, argv);
     const cli::Command* named = nullptr;
     for (const std::string& a : args) {
         if (!named && a.rfind("-", 0) != 0) named = cli::FindCommand(a);

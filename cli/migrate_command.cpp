@@ -7,6 +7,7 @@
 #include "cli/change.h"
 #include "core/link/requests.h"
 #include "core/migrate/target_connection.h"
+#include "core/printable.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -17,11 +18,21 @@ struct Target {
     std::uint16_t port = migrate::Settings{}.port;
     std::string user;
     std::string password;
+    std::string passwordFile;  // read when the command runs: standard input is read once
 };
 
-std::string Parse(const std::vector<std::string>& args, Target& t) {
+std::string Parse(const std::vector<std::string>& all, Target& t) {
+    Flags f;
+    if (std::string e = ParseFlags(all, {"--password-file"}, f); !e.empty()) return e;
+    const std::vector<std::string>& args = f.words;
     if (args.size() < 2 || args.size() > 3)
-        return "migrate needs HOST[:PORT] USER [PASSWORD] (or VARNEX_TARGET_PASSWORD)";
+        return "migrate needs HOST[:PORT] USER and the target password (--password-file FILE|-, "
+               "VARNEX_TARGET_PASSWORD or PASSWORD)";
+    t.passwordFile = f.Get("--password-file").value_or("");
+    if (args.size() == 3 && f.Has("--password-file"))
+        return "migrate: give PASSWORD or --password-file, not both";
+    if (f.Has("--password-file") && t.passwordFile.empty())
+        return "--password-file needs a file name, or - for standard input";
     if (args[0].find(':') != std::string::npos) {
         if (!ParseHostPort(args[0], t.host, t.port))
             return "migrate: HOST:PORT expected, got '" + args[0] + "'";
@@ -33,6 +44,8 @@ std::string Parse(const std::vector<std::string>& args, Target& t) {
     t.user = args[1];
     if (args.size() == 3) {
         t.password = args[2];
+    } else if (!t.passwordFile.empty()) {
+        // Read by the run.
     } else if (const char* env = std::getenv("VARNEX_TARGET_PASSWORD")) {
         t.password = env;
     }
@@ -63,6 +76,12 @@ std::string CheckMigrateCommand(const std::vector<std::string>& args) {
 int RunMigrateCommand(Session& session, const std::vector<std::string>& args) {
     Target t;
     if (std::string e = Parse(args, t); !e.empty()) return Refuse(e);
+    if (!t.passwordFile.empty()) {
+        if (t.passwordFile == "-" && session.Opts().passwordFile == "-")
+            return Refuse("standard input gives one password: the login's or the target's");
+        if (std::string e = ReadPasswordFile(t.passwordFile, t.password); !e.empty())
+            return Refuse(e);
+    }
     CSocketClient& client = session.Client();
     if (client.OwnAccount().level != kLevel3)
         return Refuse("only a level-3 account can migrate its data");
@@ -103,9 +122,12 @@ int RunMigrateCommand(Session& session, const std::vector<std::string>& args) {
     connection.Begin(t.host, t.port, user, password);
     for (;;) {
         connection.Pump(50);
-        for (const migrate::Line& line : migration.TakeLines())
-            std::cerr << (line.success ? "  " : "! ") << line.text
-                      << (line.text.empty() || line.text.back() != '\n' ? "\n" : "");
+        for (const migrate::Line& line : migration.TakeLines()) {
+            // The lines hold the servers' texts and the records' names.
+            std::string_view text = line.text;
+            if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+            std::cerr << (line.success ? "  " : "! ") << varnex::Printable(text) << "\n";
+        }
         if (migration.Finished()) break;
     }
     for (const std::string& line : migration.Summary()) std::cerr << "  " << line << "\n";
@@ -122,14 +144,16 @@ int RunMigrateCommand(Session& session, const std::vector<std::string>& args) {
 }
 
 const char* MigrateCommandHelp() {
-    return R"(usage: varnexctl [login options] migrate HOST[:PORT] USER [PASSWORD]
+    return R"(usage: varnexctl [login options] migrate HOST[:PORT] USER [--password-file FILE|-]
 
 Copies the logged-in level-3 account's units, groups, devices (with their unit, group,
 status texts, switching groups and point call) and service devices to the level-3
 account USER on the server HOST (port 51040 unless given). What the target account
 already has (a unit or group of the same name, a device or service device of the same
-serial) is not copied again, so a run can be repeated. The target password may come
-from the environment variable VARNEX_TARGET_PASSWORD.
+serial) is not copied again, so a run can be repeated. The target password: prefer
+--password-file (the first line of FILE, or of standard input for -) or the environment
+variable VARNEX_TARGET_PASSWORD; a PASSWORD word after USER is overwritten in the
+process's arguments at start but is visible in the process list until then.
 
 Progress goes to stderr; one JSON line per kind to stdout:
   {"kind":"unit","copied":N,"existing":N,"refused":N,"not_sent":N,"gone":N}

@@ -25,6 +25,7 @@ struct Options {
     std::uint16_t port = 0;
     std::string user;  // as typed (UTF-8); sent as GBK
     std::string password;
+    std::string passwordFile;  // --password-file FILE, "-" for standard input
     bool chinese = false;
     std::optional<int> timeoutSeconds;
     std::vector<ServerEntry> known;  // --known HOST:PORT, the server list a redirect refers to
@@ -38,6 +39,17 @@ struct Options {
 std::string ParseOptions(const std::vector<std::string>& args, Options& out);
 // "HOST:PORT" with a dotted IPv4 host and a port 1..65535.
 bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+
+// The first line of FILE, or of standard input for "-", without its line end: a password
+// kept out of the process list. Returns an error text (empty on success).
+std::string ReadPasswordFile(const std::string& path, std::string& password);
+
+// The arguments that hold passwords (the values of --password anywhere, and migrate's
+// PASSWORD), as indices into `args` (argv without the program name).
+std::vector<std::size_t> PasswordArguments(const std::vector<std::string>& args);
+// Overwrites those arguments in the process's argument memory, which anyone on the machine
+// can read in the process list for as long as the process runs.
+void ScrubPasswordArguments(int argc, char** argv);
 
 std::string UsageText();
 

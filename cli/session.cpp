@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "core/model/language.h"
+#include "core/printable.h"
 #include "platform/gbk.h"
 
 namespace cli {
@@ -69,7 +70,8 @@ int Session::LoginAndLoad() {
         if (m_loginResult) {
             m_loginResult = false;
             if (m_outcome == LoginOutcome::Refused) {
-                std::cerr << "varnexctl: login refused: " << platform::gbkToUtf8(m_refusal) << "\n";
+                std::cerr << "varnexctl: login refused: "
+                          << varnex::Printable(platform::gbkToUtf8(m_refusal)) << "\n";
                 return kExitRefused;
             }
             if (m_outcome == LoginOutcome::ChooseServer) {

@@ -13,8 +13,10 @@
 namespace cli {
 namespace {
 
-const std::vector<std::string> kAddFlags = {"--name", "--password", "--level", "--remark"};
-const std::vector<std::string> kModifyFlags = {"--name", "--password", "--remark"};
+const std::vector<std::string> kAddFlags = {"--name", "--password", "--password-file", "--level",
+                                            "--remark"};
+const std::vector<std::string> kModifyFlags = {"--name", "--password", "--password-file",
+                                               "--remark"};
 
 std::string Gbk(const std::optional<std::string>& utf8) {
     return utf8 ? platform::utf8ToGbk(*utf8) : std::string();
@@ -43,7 +45,8 @@ int NoSuchUser(int id) {
 }
 
 int PrintUser(Session& s, int id) {
-    if (auto a = FindUser(s, id)) std::cout << JsonLine(*a) << "\n" << std::flush;
+    if (auto a = FindUser(s, id))
+        std::cout << JsonLine(*a, s.Client().OwnAccount().id) << "\n" << std::flush;
     return kExitOk;
 }
 
@@ -180,10 +183,13 @@ std::string Parse(const std::vector<std::string>& args, Flags& f, std::vector<in
     if (std::string e = ParseFlags(rest, allowed ? *allowed : kNone, f); !e.empty()) return e;
     if (std::string e = CheckLimits(f); !e.empty()) return e;
     if (std::string e = CheckIds(f.words, 0, ids); !e.empty()) return e;
+    if (f.Has("--password") && f.Has("--password-file"))
+        return "give --password or --password-file, not both";
     if (sub == "add") {
         if (!f.words.empty()) return "user add takes no ids";
-        if (!f.Has("--name") || !f.Has("--password") || !f.Has("--level"))
-            return "user add needs --name, --password and --level";
+        if (!f.Has("--name") || !(f.Has("--password") || f.Has("--password-file")) ||
+            !f.Has("--level"))
+            return "user add needs --name, --password-file (or --password) and --level";
     } else if (sub == "modify" || sub == "delete") {
         if (ids.size() != 1) return "user " + sub + " needs one user id";
     } else if (sub == "superior") {
@@ -206,6 +212,14 @@ int RunUserCommand(Session& session, const std::vector<std::string>& args) {
     Flags f;
     std::vector<int> ids;
     if (std::string e = Parse(args, f, ids); !e.empty()) return Refuse(e);
+    if (auto file = f.Get("--password-file")) {
+        if (*file == "-" && session.Opts().passwordFile == "-")
+            return Refuse("standard input gives one password: the login's or the account's");
+        std::string password;
+        if (std::string e = ReadPasswordFile(*file, password); !e.empty()) return Refuse(e);
+        f.values["--password"] = password;
+        if (std::string e = CheckLimits(f); !e.empty()) return Refuse(e);
+    }
     const std::string& sub = args[0];
     if (sub == "add") return Add(session, f);
     if (sub == "modify") return Modify(session, ids[0], f);
@@ -217,9 +231,9 @@ int RunUserCommand(Session& session, const std::vector<std::string>& args) {
 const char* UserCommandHelp() {
     return R"(usage: varnexctl [login options] user SUB-COMMAND
 
-  user add --name N --password P --level L [--remark R]
+  user add --name N (--password-file FILE|- | --password P) --level L [--remark R]
         add an account of level L (the levels your own level may create)
-  user modify ID [--name N] [--password P] [--remark R]
+  user modify ID [--name N] [--password-file FILE|- | --password P] [--remark R]
         change an account; fields not given keep their value (the level never changes)
   user delete ID
         delete an account (never your own)
@@ -232,7 +246,11 @@ Each checks its input as the user page's dialogs do (the dialog's message on std
 2), sends the request and waits for the server's answer; the changed account is printed as
 a JSON line like dump's, a delete as {"kind":"user","id":N,"deleted":true}.
 Names, passwords and remarks are counted in GBK bytes: names 4 to 30, passwords 6 to 30,
-remarks up to 40.
+remarks up to 40. --password-file reads the account's password from the first line of FILE
+(or of standard input for -) and is the way to prefer: a --password on the command line is
+overwritten in the process's arguments at start, but it is in the process list until then
+and in the shell's history. A changed account that is your own is printed with its
+password hidden ("******"), as dump and the user page show it.
 )";
 }
 

@@ -1,5 +1,7 @@
 #include "core/devices/device_csv.h"
 
+#include <algorithm>
+
 #include "core/devices/device_rules.h"
 #include "platform/gbk.h"
 
@@ -61,22 +63,44 @@ const std::string& CsvHeader() {
     return header;
 }
 
-void AppendCsvLine(std::string& out, const CsvRow& cells) {
+namespace {
+
+// A spreadsheet takes a cell beginning with one of these for a formula.
+bool StartsFormula(const std::string& cell) {
+    return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string::npos;
+}
+
+void AppendSpreadsheetCell(std::string& out, const std::string& cell) {
+    if (StartsFormula(cell)) out += '\'';
+    // Doubled quotes keep a quote inside a text from closing the cell early, which would
+    // leave the rest of the text to be read as a cell of its own, formula included.
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+}
+
+}  // namespace
+
+void AppendCsvLine(std::string& out, const CsvRow& cells, CsvUse use) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i) out += ',';
         out += '"';
-        out += cells[i];
+        if (use == CsvUse::Spreadsheet)
+            AppendSpreadsheetCell(out, cells[i]);
+        else
+            out += cells[i];
         out += "\"\t";
     }
     out += "\r\n";
 }
 
-std::string WriteCsv(const std::vector<CsvRow>& rows) {
+std::string WriteCsv(const std::vector<CsvRow>& rows, CsvUse use) {
     std::string out;
     out.reserve(CsvHeader().size() + 2 + rows.size() * 200);
     out += CsvHeader();
     out += "\r\n";
-    for (const CsvRow& r : rows) AppendCsvLine(out, r);
+    for (const CsvRow& r : rows) AppendCsvLine(out, r, use);
     return out;
 }
 
@@ -127,39 +151,36 @@ std::vector<CsvRow> ExportRows(const std::vector<int>& ids, const ClientData& da
 }
 
 CsvRow SplitCsvLine(std::string_view line) {
+    // A quote closes a quoted cell when a TAB, then blanks, then a comma or the end follow.
+    // Where those quotes are is found once for the line; searching again from each cell's
+    // opening quote would read the rest of the line once per cell.
+    std::vector<std::size_t> closers;
+    for (std::size_t q = line.find('"'); q != std::string_view::npos; q = line.find('"', q + 1)) {
+        if (q + 1 >= line.size() || line[q + 1] != '\t') continue;
+        const std::size_t after = line.find_first_not_of(" \t", q + 2);
+        if (after == std::string_view::npos || line[after] == ',') closers.push_back(q);
+    }
+    auto closer = closers.begin();
     CsvRow cells;
     std::size_t pos = 0;
     while (true) {
         while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-        std::string cell;
-        std::size_t next = std::string_view::npos;
         if (pos < line.size() && line[pos] == '"') {
-            // The closing quote is the first one followed by TAB and then a comma or the end.
-            std::size_t q = pos + 1;
-            while ((q = line.find('"', q)) != std::string_view::npos) {
-                std::size_t after = q + 1;
-                if (after < line.size() && line[after] == '\t') {
-                    ++after;
-                    while (after < line.size() && (line[after] == ' ' || line[after] == '\t'))
-                        ++after;
-                    if (after == line.size() || line[after] == ',') break;
-                }
-                ++q;
-            }
-            if (q != std::string_view::npos) {
-                cell = TrimCell(line.substr(pos + 1, q - pos - 1));
+            while (closer != closers.end() && *closer <= pos) ++closer;
+            if (closer != closers.end()) {
+                const std::size_t q = *closer;
+                cells.emplace_back(TrimCell(line.substr(pos + 1, q - pos - 1)));
                 const std::size_t comma = line.find(',', q + 1);
-                next = comma;
-                cells.push_back(std::move(cell));
-                if (next == std::string_view::npos) return cells;
-                pos = next + 1;
+                if (comma == std::string_view::npos) return cells;
+                pos = comma + 1;
                 continue;
             }
         }
         // Not written by this console's writer: read as older consoles do.
-        next = line.find(',', pos);
+        const std::size_t next = line.find(',', pos);
         std::string_view piece =
             line.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        std::string cell;
         for (char c : piece)
             if (c != '"') cell += c;
         cells.emplace_back(TrimCell(cell));
@@ -184,6 +205,10 @@ CsvRead ReadCsv(std::string_view file) {
             if (!read.headerOk) return read;
             continue;
         }
+        if (line.size() > kCsvMaxLineBytes) {
+            read.tooLong.push_back(number);
+            continue;
+        }
         if (TrimCell(line).empty()) continue;
         CsvRow cells = SplitCsvLine(line);
         if (cells.size() != kCsvCells)
@@ -192,6 +217,24 @@ CsvRead ReadCsv(std::string_view file) {
             read.rows.push_back({number, std::move(cells)});
     }
     return read;
+}
+
+std::vector<std::string> UnreadLineNotes(const CsvRead& read, bool chinese) {
+    std::vector<std::pair<int, std::string>> notes;
+    for (int line : read.malformed)
+        notes.emplace_back(line, "第" + std::to_string(line) + "行: 不是20列，未导入");
+    const std::string limit = std::to_string(kCsvMaxLineBytes);
+    for (int line : read.tooLong)
+        notes.emplace_back(line, chinese
+                                     ? "第" + std::to_string(line) + "行: 超过" + limit +
+                                           "字节，不是导出的行，未导入"
+                                     : "line " + std::to_string(line) + ": longer than " + limit +
+                                           " bytes, not a row of an export; not imported");
+    std::sort(notes.begin(), notes.end());
+    std::vector<std::string> out;
+    out.reserve(notes.size());
+    for (auto& [line, note] : notes) out.push_back(std::move(note));
+    return out;
 }
 
 bool CsvPointCallOn(std::string_view gbkCell) {

@@ -352,10 +352,17 @@ std::string ImportRun::Summary() const {
     }
     if (m_cancelled) s += "取消后未处理的行未发送。\n";
     for (const std::string& p : m_problems) s += p + "\n";
+    return s + ClosingWords().chinese;
+}
+
+varnex::Text ImportRun::ClosingWords() const {
     const ImportCounts t = Total();
-    if (!m_cancelled && t.refused == 0 && t.unanswered == 0 && t.notSent == 0)
-        s += "导入设备成功！";
-    return s;
+    const bool clean =
+        !m_cancelled && m_unreadLines == 0 && t.refused == 0 && t.unanswered == 0 && t.notSent == 0;
+    // A file without a single row imports nothing, though nothing went wrong.
+    if (t.added == 0 && (!clean || t.present == 0)) return kImportNothing;
+    if (m_cancelled) return kImportCancelled;
+    return clean ? kImportSucceeded : kImportWithErrors;
 }
 
 }  // namespace devices

@@ -29,6 +29,7 @@
 #include "core/devices/device_csv.h"
 #include "core/link/link_event.h"
 #include "core/model/caches.h"
+#include "core/text.h"
 
 namespace devices {
 
@@ -43,6 +44,14 @@ inline constexpr const char* kImportNoUser = "导入设备失败，未找到相�
 inline constexpr const char* kImportNoType = "设备类型出错，导入设备失败";
 inline constexpr const char* kImportNoUnit = "查找单位出错，导入设备失败";
 inline constexpr const char* kImportNoGroup = "查找分组出错，导入设备失败";
+
+// The summary's last line. Success only when every row was read and every record added
+// or already there; nothing added after a problem is said as such.
+inline constexpr varnex::Text kImportSucceeded{"Devices imported successfully!", "导入设备成功！"};
+inline constexpr varnex::Text kImportWithErrors{"Import finished with errors",
+                                                "导入完成，但有错误"};
+inline constexpr varnex::Text kImportNothing{"Nothing was imported", "没有导入任何设备"};
+inline constexpr varnex::Text kImportCancelled{"Import cancelled.", "导入已取消。"};
 
 // Devices or point calls in flight at once: enough to keep a loopback round trip from
 // setting the pace, few enough that a refusal is never far from its row.
@@ -64,6 +73,8 @@ public:
     // The level check, before anything is sent: the message (UTF-8) when the file's rows of
     // the exporting account's own name are of another level than the importing account.
     std::optional<std::string> Check() const;
+    // Lines of the file the reader left out (CsvRead::Unread()): the import is not clean.
+    void CountUnreadLines(std::size_t lines) { m_unreadLines = lines; }
 
     struct Request {
         ImportPhase phase = ImportPhase::Done;
@@ -102,8 +113,9 @@ public:
     const std::vector<std::string>& Problems() const { return m_problems; }
     bool Cancelled() const { return m_cancelled; }
     // The closing summary (UTF-8, Chinese): per kind added, present, refused, unanswered,
-    // not sent, then the problems.
+    // not sent, then the problems, then the closing words.
     std::string Summary() const;
+    varnex::Text ClosingWords() const;
 
 private:
     enum class Expect { User, Unit, Group, Device, PointCall };
@@ -140,6 +152,7 @@ private:
     ImportCounts m_counts[5];
     std::vector<std::string> m_problems;
     bool m_cancelled = false;
+    std::size_t m_unreadLines = 0;
 };
 
 }  // namespace devices

@@ -191,11 +191,11 @@ inline ProcessRun Varnexctl(std::uint16_t port, const std::string& user,
     return run;
 }
 
-// What `varnexctl dump` prints for these caches.
+// What `varnexctl dump` prints for these caches (every password shown: no own account).
 inline std::string DumpOf(const ClientData& data) {
     std::string out;
     auto lock = data.Lock();
-    cli::Dump(data, "all", out);
+    cli::Dump(data, "all", 0, out);
     return out;
 }
 

@@ -89,7 +89,12 @@ TEST_F(UserCommands, RefusalsAndTheirExitCodes) {
         {"east1", "user delete 9999", 2, "no cached user has the id 9999"},
         {"east2", "user superior 7 5", 2, "only a level-1 account"},
         {"east3", "user units 7 1", 2, "The selected user is not a Level 4 user"},
-        {"east1", "user add --name x", 2, "user add needs --name, --password and --level"},
+        {"east1", "user add --name x", 2,
+         "user add needs --name, --password-file (or --password) and --level"},
+        {"east1", "user add --name someone --password secret99 --password-file - --level 2", 2,
+         "give --password or --password-file, not both"},
+        {"east1", "user add --name someone --password-file /nonexistent --level 2", 2,
+         "cannot read the password file /nonexistent"},
         {"east1", "user modify", 2, "needs one user id"},
     };
     for (const Case& c : cases) {

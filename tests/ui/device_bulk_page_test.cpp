@@ -2,6 +2,7 @@
 // with its questions, point call, the renewal dialog and its pump, and the CSV export.
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -239,6 +240,57 @@ TEST_F(DeviceBulkPage, ExportToAFolderThatCannotHoldTheFileSaysSo) {
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/devices.csv")));
 }
 
+// The file holds subordinate accounts' passwords: owner-only, also when it replaces a file
+// that others could read, whatever the umask.
+TEST_F(DeviceBulkPage, ExportedFileIsReadableByItsOwnerOnly) {
+    auto page = PageWithTicked(3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devices.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ui::FileDialogService::setNextFileName(path);
+    page->OnExport();
+    QTRY_VERIFY(page->RunningExport() == nullptr);
+    EXPECT_TRUE(MessageService::takeShown().empty());
+    EXPECT_GT(QFileInfo(path).size(), 3);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner);
+}
+
+// Rows that could not be read are problems too: the closing words never say success then,
+// and a file of which nothing could be read says that nothing was imported.
+TEST_F(DeviceBulkPage, ImportOfUnreadableRowsClosesWithNothingImported) {
+    auto page = PageWithTicked(0);
+    page->SetBulkTimings({50, 500, 60000, 0});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = devices::WriteCsv({}) + "\"short\"\t\r\n" +
+                                  std::string(devices::kCsvMaxLineBytes + 1, 'x') + "\r\n";
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    ui::FileDialogService::setNextFileName(path);
+    page->OnImport();
+    QTRY_VERIFY(page->RunningImport() == nullptr);
+    const auto shown = MessageService::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const QString text = shown[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("第2行: 不是20列，未导入\n第3行: 超过65536字节")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("没有导入任何设备"))) << text.toStdString();
+    EXPECT_TRUE(port.sent.empty());
+}
+
 TEST_F(DeviceBulkPage, SwitchGroupsOfTheSelectedDeviceKeepTheirOrderAndTickedOnesShareOneList) {
     testing_support::AddGroup(port.data, 5, "E", 30);
     testing_support::AddGroup(port.data, 2, "B", 30);
@@ -368,6 +420,7 @@ TEST_F(DeviceBulkPage, ImportRunsOnTheEventLoopAndReportsARefusalWithItsReason) 
     EXPECT_TRUE(text.contains(QString::fromUtf8("点呼: 已添加 0，已存在 0，被拒绝 1")));
     EXPECT_TRUE(text.contains(QString::fromUtf8("no point call for you")));
     EXPECT_FALSE(text.contains(QString::fromUtf8("导入设备成功")));
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("导入完成，但有错误"))) << text.toStdString();
     EXPECT_TRUE(page->findChild<QPushButton*>("importDevices")->isEnabled());
 }
 

@@ -79,6 +79,72 @@ TEST(DeviceCsv, LfEndingsReadAndAHeaderOneByteOffIsRefused) {
     EXPECT_TRUE(read.rows.empty());
 }
 
+// A cell is found from its opening quote without reading the rest of the line again: a
+// line of millions of cells that are not closed the console's way is read in linear time
+// (reading the rest of the line per cell would take hours here).
+TEST(DeviceCsv, SplittingIsLinearInTheLineLength) {
+    std::string line;
+    for (int i = 0; i < 2'000'000; ++i) line += "\"x\",";
+    const CsvRow cells = devices::SplitCsvLine(line);
+    ASSERT_EQ(cells.size(), 2'000'001u);
+    EXPECT_EQ(cells.front(), "x");
+    EXPECT_EQ(cells.back(), "");
+}
+
+// A line longer than any real row is left out with its number, and the lines after it are
+// read; a row at the limit is still a row.
+TEST(DeviceCsv, LinesOverTheLimitAreLeftOutWithTheirNumbers) {
+    CsvRow atLimit = Cells("limit");
+    std::string probe;
+    devices::AppendCsvLine(probe, atLimit);
+    atLimit[devices::kCsvRemark] +=
+        std::string(devices::kCsvMaxLineBytes - (probe.size() - 2), 'r');
+    std::string file = devices::WriteCsv({atLimit});
+    file += std::string(devices::kCsvMaxLineBytes + 1, 'x') + "\r\n";
+    file += "\"short\"\t\r\n";
+    devices::AppendCsvLine(file, Cells("after"));
+    const devices::CsvRead read = devices::ReadCsv(file);
+    ASSERT_EQ(read.rows.size(), 2u);
+    EXPECT_EQ(read.rows[0].cells[0], "limit");
+    EXPECT_EQ(read.rows[1].number, 5);
+    EXPECT_EQ(read.tooLong, std::vector<int>{3});
+    EXPECT_EQ(read.malformed, std::vector<int>{4});
+    EXPECT_EQ(read.Unread(), 2u);
+    EXPECT_EQ(devices::UnreadLineNotes(read, true),
+              (std::vector<std::string>{"第3行: 超过65536字节，不是导出的行，未导入",
+                                        "第4行: 不是20列，未导入"}));
+    EXPECT_EQ(devices::UnreadLineNotes(read, false)[0],
+              "line 3: longer than 65536 bytes, not a row of an export; not imported");
+}
+
+// For consoles the cells go out verbatim; for a spreadsheet a cell it would run as a formula
+// gets a quote in front, and quotes inside are doubled so no text can close its cell.
+TEST(DeviceCsv, SpreadsheetExportGuardsFormulaCellsAndTheDefaultStaysVerbatim) {
+    struct Case {
+        std::string cell;
+        std::string spreadsheet;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"\"x\"\")"},
+        {"+8613900000000", "'+8613900000000"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\r=1", "'\r=1"},
+        {"a\",=1+1,\"b", "a\"\",=1+1,\"\"b"},
+        {"2026-01-01", "2026-01-01"},
+        {utf8ToGbk("=中文"), "'" + utf8ToGbk("=中文")},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string exchange, spreadsheet;
+        devices::AppendCsvLine(exchange, {c.cell, "v"});
+        devices::AppendCsvLine(spreadsheet, {c.cell, "v"}, devices::CsvUse::Spreadsheet);
+        EXPECT_EQ(exchange, "\"" + c.cell + "\"\t,\"v\"\t\r\n") << c.cell;
+        EXPECT_EQ(spreadsheet, "\"" + c.spreadsheet + "\"\t,\"v\"\t\r\n") << c.cell;
+    }
+    EXPECT_EQ(devices::WriteCsv({}, devices::CsvUse::Spreadsheet), devices::WriteCsv({}));
+}
+
 TEST(DeviceCsv, PointCallCellTable) {
     const std::pair<const char*, bool> cases[] = {
         {"关闭", false}, {"Close", false}, {"开启", true}, {"Open", true}, {"", true}};

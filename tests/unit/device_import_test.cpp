@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/devices/device_import.h"
 #include "core/link/requests.h"
@@ -247,6 +248,54 @@ TEST_F(DeviceImport, DevicesAndPointCallsGoUpToAWindowAtATime) {
     const std::string summary = run.Summary();
     EXPECT_NE(summary.find("第2行: 服务器拒绝: busy"), std::string::npos) << summary;
     EXPECT_NE(summary.find("第4行: 服务器未应答"), std::string::npos) << summary;
+}
+
+// The last line says what happened: success only for a clean import that added or found
+// something, never after unread lines, refusals or a cancel.
+TEST_F(DeviceImport, ClosingWordsMatchTheCounts) {
+    AddUnit(data, 2, "一队", 50);
+    testing_support::AddGroup(data, 3, "G", 50);
+    enum Then { Add, Refuse, Present };
+    struct Case {
+        const char* name;
+        std::size_t rows;
+        std::size_t unread;
+        Then then;
+        bool cancel;
+        varnex::Text words;
+    } cases[] = {
+        {"clean", 1, 0, Add, false, devices::kImportSucceeded},
+        {"all there already", 1, 0, Present, false, devices::kImportSucceeded},
+        {"no rows at all", 0, 0, Add, false, devices::kImportNothing},
+        {"every line unread", 0, 2, Add, false, devices::kImportNothing},
+        {"one line unread", 1, 1, Add, false, devices::kImportWithErrors},
+        {"refused", 1, 0, Refuse, false, devices::kImportNothing},
+        {"cancelled", 1, 0, Add, true, devices::kImportCancelled},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sn = "W" + std::to_string(++serial);
+        if (c.then == Present)
+            testing_support::AddDevice(data, testing_support::CachedDevice(++nextId, "d", sn));
+        std::vector<devices::CsvRow> rows;
+        if (c.rows) rows.push_back(Row("a", sn.c_str(), "T320", "一队", "G", "关闭"));
+        devices::ImportRun run = Run(rows);
+        run.CountUnreadLines(c.unread);
+        for (;;) {
+            const devices::ImportRun::Request req = run.Next(data);
+            if (req.phase == devices::ImportPhase::Done || req.wait) break;
+            lastName = sn;
+            if (c.then == Refuse)
+                run.Refused("no");
+            else
+                Answer(run, req.phase);
+            if (c.cancel) run.Cancel();
+        }
+        EXPECT_EQ(run.ClosingWords(), c.words) << run.Summary();
+        const std::string summary = run.Summary();
+        EXPECT_EQ(summary.substr(summary.size() - std::strlen(c.words.chinese)), c.words.chinese);
+    }
 }
 
 }  // namespace

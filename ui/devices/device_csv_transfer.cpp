@@ -75,9 +75,11 @@ void DeviceCsvTransfer::Import() {
         return;
     }
     QString notes;
-    for (int line : read.malformed)
-        notes += QString::fromUtf8("第%1行: 不是20列，未导入\n").arg(line);
+    // The import exists in the Chinese layout alone.
+    for (const std::string& note : devices::UnreadLineNotes(read, true))
+        notes += QString::fromStdString(note) + '\n';
     devices::ImportRun run(std::move(read.rows), m_link.OwnAccount());
+    run.CountUnreadLines(read.Unread());
     if (auto message = run.Check()) {
         m_services.showMessage(&m_parent, ui::Services::Icon::None, title,
                                QString::fromStdString(*message));

@@ -46,9 +46,12 @@ void ExportJob::StartWriting() {
     if (m_writing) return;
     m_writing = true;
     m_writer = std::thread([this, bytes = std::move(m_bytes), path = m_path] {
-        // A failed write never leaves half a file in place of a good one.
+        // A failed write never leaves half a file in place of a good one. The file holds
+        // the passwords of the accounts below this one: only its owner may read it, also
+        // when it replaces a file others could read.
         QSaveFile file(path);
         m_saved = file.open(QIODevice::WriteOnly) &&
+                  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                   file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
                       static_cast<qint64>(bytes.size()) &&
                   file.commit();
