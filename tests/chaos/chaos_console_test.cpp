@@ -60,7 +60,7 @@ protected:
             [&] {
                 const ProcessRun run = Varnexctl(server->Port(), "admin", {"dump"});
                 fresh = run.out;
-                mine = DumpOf(frame->Link().Data());
+                mine = DumpOf(frame->Link().Data(), frame->Link().OwnAccount().id);
                 return run.code == 0 && WithoutCopiedNames(fresh) == WithoutCopiedNames(mine);
             },
             20000);

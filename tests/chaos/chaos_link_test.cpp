@@ -33,7 +33,7 @@ bool EqualsFreshDump(std::uint16_t port, LinkConsole& console, std::string* diff
     const auto end = Clock::now() + timeout;
     for (;;) {
         const ProcessRun fresh = Varnexctl(port, "admin", {"dump"});
-        const std::string mine = DumpOf(console.Client().Data());
+        const std::string mine = DumpOf(console.Client().Data(), console.Client().OwnAccount().id);
         if (fresh.code == 0 && mine == fresh.out) return true;
         if (Clock::now() > end) {
             *difference = fresh.code != 0 ? "varnexctl dump exit " + std::to_string(fresh.code)

@@ -191,11 +191,12 @@ inline ProcessRun Varnexctl(std::uint16_t port, const std::string& user,
     return run;
 }
 
-// What `varnexctl dump` prints for these caches (every password shown: no own account).
-inline std::string DumpOf(const ClientData& data) {
+// What `varnexctl dump` prints for these caches, logged in as the account ownId (whose
+// password it hides).
+inline std::string DumpOf(const ClientData& data, int ownId) {
     std::string out;
     auto lock = data.Lock();
-    cli::Dump(data, "all", 0, out);
+    cli::Dump(data, "all", ownId, out);
     return out;
 }
 

@@ -253,10 +253,10 @@ TEST_F(DeviceBulkPage, ExportedFileIsReadableByItsOwnerOnly) {
     }
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnExport();
     QTRY_VERIFY(page->RunningExport() == nullptr);
-    EXPECT_TRUE(MessageService::takeShown().empty());
+    EXPECT_TRUE(services.takeShown().empty());
     EXPECT_GT(QFileInfo(path).size(), 3);
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -279,10 +279,10 @@ TEST_F(DeviceBulkPage, ImportOfUnreadableRowsClosesWithNothingImported) {
                                   std::string(devices::kCsvMaxLineBytes + 1, 'x') + "\r\n";
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    ui::FileDialogService::setNextFileName(path);
+    services.setNextFileName(path);
     page->OnImport();
     QTRY_VERIFY(page->RunningImport() == nullptr);
-    const auto shown = MessageService::takeShown();
+    const auto shown = services.takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const QString text = shown[0].text;
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("第2行: 不是20列，未导入\n第3行: 超过65536字节")))

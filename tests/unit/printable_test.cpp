@@ -19,10 +19,14 @@ TEST(Printable, ControlsAndBrokenBytesAreEscapedTheRestKept) {
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
         // C1 controls: U+009B is a CSI of its own to some terminals.
-        {"\xc2\x9b" "2J", "\\u009b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
         {"\xe2\x80\xa8", "\\u2028"},
         // Not UTF-8: a lone 8-bit CSI, a cut sequence, an overlong ESC, a surrogate.
-        {"\x9b" "2J", "\\x9b2J"},
+        {"\x9b"
+         "2J",
+         "\\x9b2J"},
         {"cut \xe4\xb8", "cut \\xe4\\xb8"},
         {"\xc0\x9b", "\\xc0\\x9b"},
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include "core/model/language.h"
+#include "ui/kit/texts.h"
 
 namespace ui {
 namespace {
@@ -29,9 +30,8 @@ QMessageBox::StandardButton QtServices::message(QWidget* parent, Icon icon, cons
     QMessageBox box(toQt(icon), title, text,
                     withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     // Qt's own button texts would stay English in a Chinese console.
-    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(Tr("OK", "确定")));
-    if (withCancel)
-        box.button(QMessageBox::Cancel)->setText(QString::fromUtf8(Tr("Cancel", "取消")));
+    box.button(QMessageBox::Ok)->setText(ui::T("OK", "确定"));
+    if (withCancel) box.button(QMessageBox::Cancel)->setText(ui::T("Cancel", "取消"));
     const int result = box.exec();
     return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
 }

@@ -11,6 +11,8 @@
 #include "ui/kit/gbk_validator.h"
 #include "ui/org/page_support.h"
 
+using ui::T;
+
 CDlgDepAdd::CDlgDepAdd(ui::Services& services, const std::vector<org::OwnerChoice>& owners,
                        std::optional<UnitRecord> record, QWidget* parent)
     : QDialog(parent),
@@ -20,7 +22,7 @@ CDlgDepAdd::CDlgDepAdd(ui::Services& services, const std::vector<org::OwnerChoic
       m_owner(new QComboBox(this)),
       m_remark(new QPlainTextEdit(this)) {
     setObjectName("dlgDepAdd");
-    setWindowTitle(org::Q({"Departmetn Edit", "单位编辑"}));
+    setWindowTitle(T({"Departmetn Edit", "单位编辑"}));
     m_name->setObjectName("unitName");
     m_owner->setObjectName("owner");
     m_remark->setObjectName("remark");
@@ -36,11 +38,11 @@ CDlgDepAdd::CDlgDepAdd(ui::Services& services, const std::vector<org::OwnerChoic
     }
 
     auto* form = new QFormLayout;
-    form->addRow(org::Q({"Dept:", "单位名称:"}), m_name);
-    form->addRow(org::Q({"User:", "所属用户:"}), m_owner);
-    form->addRow(org::Q({"Remark:", "备        注:"}), m_remark);
+    form->addRow(T({"Dept:", "单位名称:"}), m_name);
+    form->addRow(T({"User:", "所属用户:"}), m_owner);
+    form->addRow(T({"Remark:", "备        注:"}), m_remark);
     auto* note =
-        new QLabel(org::Q({"Remarks:User must be level three", "注:单位只能属于三级用户"}), this);
+        new QLabel(T({"Remarks:User must be level three", "注:单位只能属于三级用户"}), this);
     note->setObjectName("note");
 
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,8 @@
 #include "platform/qgbk.h"
 #include "ui/org/page_support.h"
 
+using ui::T;
+
 CDlgDevSvrAdd::CDlgDevSvrAdd(ui::Services& services, const ClientData& data,
                              const std::vector<org::OwnerChoice>& owners,
                              std::optional<ServiceDeviceRecord> record, QWidget* parent)
@@ -24,7 +26,7 @@ CDlgDevSvrAdd::CDlgDevSvrAdd(ui::Services& services, const ClientData& data,
       m_owner(new QComboBox(this)),
       m_remark(new QPlainTextEdit(this)) {
     setObjectName("dlgDevSvrAdd");
-    setWindowTitle(org::Q({"Edit center equipment", "中心设备编辑"}));
+    setWindowTitle(T({"Edit center equipment", "中心设备编辑"}));
     m_name->setObjectName("deviceName");
     m_serial->setObjectName("serial");
     m_sim->setObjectName("sim");
@@ -35,8 +37,7 @@ CDlgDevSvrAdd::CDlgDevSvrAdd(ui::Services& services, const ClientData& data,
     m_sim->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(org::kSimInputMax)), m_sim));
     org::SetUpRemark(*m_remark);
-    for (const org::ServiceTypeEntry& t : org::ServiceTypes())
-        m_type->addItem(org::Q(t.name), t.value);
+    for (const org::ServiceTypeEntry& t : org::ServiceTypes()) m_type->addItem(T(t.name), t.value);
     m_type->setCurrentIndex(0);
     org::FillOwners(*m_owner, owners);
 
@@ -51,12 +52,12 @@ CDlgDevSvrAdd::CDlgDevSvrAdd(ui::Services& services, const ClientData& data,
     }
 
     auto* form = new QFormLayout;
-    form->addRow(org::Q({"Show name", "显示名称"}), m_name);
-    form->addRow(org::Q({"Device SN", "设备序号"}), m_serial);
-    form->addRow(org::Q({"SIM Number", "SIM卡号"}), m_sim);
-    form->addRow(org::Q({"Server type", "服务类型"}), m_type);
-    form->addRow(org::Q({"Affiliated users", "所属用户"}), m_owner);
-    form->addRow(org::Q({"Remark", "备注"}), m_remark);
+    form->addRow(T({"Show name", "显示名称"}), m_name);
+    form->addRow(T({"Device SN", "设备序号"}), m_serial);
+    form->addRow(T({"SIM Number", "SIM卡号"}), m_sim);
+    form->addRow(T({"Server type", "服务类型"}), m_type);
+    form->addRow(T({"Affiliated users", "所属用户"}), m_owner);
+    form->addRow(T({"Remark", "备注"}), m_remark);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

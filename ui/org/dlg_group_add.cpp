@@ -11,6 +11,8 @@
 #include "ui/kit/gbk_validator.h"
 #include "ui/org/page_support.h"
 
+using ui::T;
+
 CDlgGroupAdd::CDlgGroupAdd(ui::Services& services, const std::vector<org::OwnerChoice>& owners,
                            std::optional<GroupRecord> record, QWidget* parent)
     : QDialog(parent),
@@ -20,7 +22,7 @@ CDlgGroupAdd::CDlgGroupAdd(ui::Services& services, const std::vector<org::OwnerC
       m_owner(new QComboBox(this)),
       m_remark(new QPlainTextEdit(this)) {
     setObjectName("dlgGroupAdd");
-    setWindowTitle(org::Q({"Edit group", "分组编辑"}));
+    setWindowTitle(T({"Edit group", "分组编辑"}));
     m_name->setObjectName("groupName");
     m_owner->setObjectName("owner");
     m_remark->setObjectName("remark");
@@ -36,12 +38,11 @@ CDlgGroupAdd::CDlgGroupAdd(ui::Services& services, const std::vector<org::OwnerC
     }
 
     auto* form = new QFormLayout;
-    form->addRow(org::Q({"Group name:", "分组名称:"}), m_name);
-    form->addRow(org::Q({"Affiliated user:", "所属用户:"}), m_owner);
-    form->addRow(org::Q({"Remark:", "备        注:"}), m_remark);
+    form->addRow(T({"Group name:", "分组名称:"}), m_name);
+    form->addRow(T({"Affiliated user:", "所属用户:"}), m_owner);
+    form->addRow(T({"Remark:", "备        注:"}), m_remark);
     auto* note = new QLabel(
-        org::Q({"Note: groupcan only belong to three level users", "注:分组只能属于三级用户"}),
-        this);
+        T({"Note: groupcan only belong to three level users", "注:分组只能属于三级用户"}), this);
     note->setObjectName("note");
 
     auto* layout = new QVBoxLayout(this);

@@ -7,6 +7,8 @@
 #include "resources/text_table.h"
 #include "ui/org/dlg_group_add.h"
 
+using ui::T;
+
 template class COrgRecordPage<org::GroupPage>;
 
 namespace org {
@@ -61,12 +63,10 @@ CFormGroup::CFormGroup(ui::Services& services, LinkPort& link, QWidget* parent)
       m_recordingMenu(new QMenu(this)) {
     // Dismissing the menu does nothing; each item sends its flag whatever the current one.
     m_recordingMenu->setObjectName("recordingMenu");
-    QAction* open =
-        m_recordingMenu->addAction(org::Q({"Open the recording function", "开通录音功能"}), this,
-                                   [this] { OnRecording(true); });
-    QAction* close =
-        m_recordingMenu->addAction(org::Q({"Close the recording function", "关闭录音功能"}), this,
-                                   [this] { OnRecording(false); });
+    QAction* open = m_recordingMenu->addAction(T({"Open the recording function", "开通录音功能"}),
+                                               this, [this] { OnRecording(true); });
+    QAction* close = m_recordingMenu->addAction(T({"Close the recording function", "关闭录音功能"}),
+                                                this, [this] { OnRecording(false); });
     open->setData(int(ID_RECORDING_OPEN));
     close->setData(int(ID_RECORDING_CLOSE));
     m_recording->setMenu(m_recordingMenu);

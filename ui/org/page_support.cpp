@@ -14,12 +14,8 @@
 
 namespace org {
 
-QString Q(const Text& text) {
-    return QString::fromUtf8(text.Pick());
-}
-
 QPushButton* MakeButton(const char* objectName, const Text& text, QWidget* parent) {
-    auto* b = new QPushButton(Q(text), parent);
+    auto* b = new QPushButton(T(text), parent);
     b->setObjectName(objectName);
     return b;
 }
@@ -28,18 +24,18 @@ std::vector<lists::Column> MakeColumns(int count, Text (*header)(int), int (*wid
                                        const std::vector<lists::SortKind>& kinds) {
     std::vector<lists::Column> columns;
     for (int c = 0; c < count; ++c)
-        columns.push_back({Q(header(c)), width(c), kinds[static_cast<std::size_t>(c)]});
+        columns.push_back({T(header(c)), width(c), kinds[static_cast<std::size_t>(c)]});
     return columns;
 }
 
 bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal) {
     if (!refusal) return false;
-    services.showMessage(parent, ui::Services::Icon::None, Q(refusal->title), Q(refusal->message));
+    services.showMessage(parent, ui::Services::Icon::None, T(refusal->title), T(refusal->message));
     return true;
 }
 
 bool AskToDelete(ui::Services& services, QWidget* parent, const std::string& utf8Question) {
-    return services.showMessage(parent, ui::Services::Icon::None, Q(kTitleHints),
+    return services.showMessage(parent, ui::Services::Icon::None, T(kTitleHints),
                                 QString::fromStdString(utf8Question), true) == QMessageBox::Ok;
 }
 
@@ -102,8 +98,8 @@ void SetUpRemark(QPlainTextEdit& edit) {
 
 QWidget* MakeOkCancel(QDialog& dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q({"OK", "确定"}));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q({"Cancel", "取消"}));
+    buttons->button(QDialogButtonBox::Ok)->setText(T({"OK", "确定"}));
+    buttons->button(QDialogButtonBox::Cancel)->setText(T({"Cancel", "取消"}));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;

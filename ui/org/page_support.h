@@ -11,6 +11,7 @@
 
 #include "core/org/record_rules.h"
 #include "ui/kit/list_view.h"
+#include "ui/kit/texts.h"
 
 class LinkPort;
 class QComboBox;
@@ -25,7 +26,7 @@ class Services;
 
 namespace org {
 
-QString Q(const Text& text);
+using ui::T;
 
 QPushButton* MakeButton(const char* objectName, const Text& text, QWidget* parent);
 

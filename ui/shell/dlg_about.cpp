@@ -6,16 +6,17 @@
 #include <QVBoxLayout>
 
 #include "core/model/language.h"
+#include "ui/kit/texts.h"
 
 CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent) {
     setObjectName("aboutDialog");
-    setWindowTitle(QString::fromUtf8(Tr("About backstage management", "关于 后台管理")));
+    setWindowTitle(ui::T("About backstage management", "关于 后台管理"));
     auto* icon = new QLabel;
     icon->setPixmap((parent ? parent->windowIcon() : windowIcon()).pixmap(32, 32));
-    auto* text = new QLabel(
-        QString::fromUtf8(Tr("Varnex backstage management, Version %1", "Varnex 后台管理，版本 %1"))
-            .arg(QStringLiteral(VARNEX_VERSION)));
-    auto* confirm = new QPushButton(QString::fromUtf8(Tr("Confirm", "确定")));
+    auto* text =
+        new QLabel(ui::T("Varnex backstage management, Version %1", "Varnex 后台管理，版本 %1")
+                       .arg(QStringLiteral(VARNEX_VERSION)));
+    auto* confirm = new QPushButton(ui::T("Confirm", "确定"));
     confirm->setDefault(true);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -8,6 +8,7 @@
 
 #include "core/model/language.h"
 #include "platform/qgbk.h"
+#include "ui/kit/texts.h"
 #include "ui/kit/ui_services.h"
 #include "ui/shell/dlg_login.h"
 #include "ui/shell/dlg_server_select.h"
@@ -76,8 +77,7 @@ void CMainFrame::OnLoginResult(const LinkEvent& event) {
             return;
         }
         case LoginOutcome::Refused:
-            m_services.showMessage(this, ui::Services::Icon::None,
-                                   QString::fromUtf8(Tr("Login error", "登录失败")),
+            m_services.showMessage(this, ui::Services::Icon::None, ui::T("Login error", "登录失败"),
                                    platform::fromGbk(event.text));
             SetLinkPane(m_panes[0]->text(), QColor(255, 0, 0));
             ShowLogin();
