@@ -209,6 +209,31 @@ TEST_F(UserPage, ModifyAndDeleteRefusals) {
     EXPECT_EQ(port.sent, std::vector<std::string>{requests::DeleteUser(4)});
 }
 
+// The list never moves the selection onto another account by itself: once the deleted
+// row goes, a second click asks for a selection instead of deleting the next account.
+TEST_F(UserPage, ASecondDeleteClickAsksForASelectionInsteadOfDeletingTheNextRow) {
+    Select(4);
+    page->OnDelete();
+    ASSERT_EQ(port.sent, std::vector<std::string>{requests::DeleteUser(4)});
+    Erase(4);
+    page->OnChange(ChangeEvent(UserChange::Deleted, 4));
+    EXPECT_EQ(page->List().SelectedId(), 0);
+    page->OnDelete();
+    EXPECT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(Shown(), std::vector<QString>{"Please select the user you want to delete"});
+
+    // Another console's delete of a row the user did not select keeps the selection.
+    Select(7);
+    Erase(5);
+    page->OnChange(ChangeEvent(UserChange::Deleted, 5));
+    EXPECT_EQ(page->List().SelectedId(), 7);
+    // ... and its delete of the selected row leaves nothing selected.
+    Erase(7);
+    page->OnChange(ChangeEvent(UserChange::Deleted, 7));
+    EXPECT_EQ(page->List().SelectedId(), 0);
+    EXPECT_TRUE(page->List().selectionModel()->selectedRows().isEmpty());
+}
+
 TEST_F(UserPage, ARecordDeletedWhileItsDialogIsOpenIsReportedAndNothingIsSent) {
     Select(4);
     services.setNextHandler([this](QDialog& d) {

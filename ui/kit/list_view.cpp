@@ -12,6 +12,16 @@ namespace lists {
 ListView::ListView(ListModel* model, QAbstractItemView::SelectionMode mode, QWidget* parent)
     : QTableView(parent), m_model(model), m_paint(new PaintThrottle(viewport())) {
     model->setParent(this);
+    // When the selected row goes, Qt moves the current row to the next one and selects it,
+    // so a second click of a delete button would delete a record the user never chose.
+    // Connected before setModel, this sees the selection before Qt moves it; the
+    // selection is cleared once the rows are gone (below).
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                const QModelIndex current = currentIndex();
+                m_selectionRemoved =
+                    current.isValid() && current.row() >= first && current.row() <= last;
+            });
     setModel(model);
     setSelectionBehavior(SelectRows);
     setSelectionMode(mode);
@@ -30,6 +40,12 @@ ListView::ListView(ListModel* model, QAbstractItemView::SelectionMode mode, QWid
     // move every row below them: one paint per change would set the pace of the burst.
     connect(model, &QAbstractItemModel::rowsInserted, m_paint, &PaintThrottle::Changed);
     connect(model, &QAbstractItemModel::rowsRemoved, m_paint, &PaintThrottle::Changed);
+    // After Qt's own handling of a removal (connected in setModel, so it ran first).
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!m_selectionRemoved) return;
+        m_selectionRemoved = false;
+        selectionModel()->clear();
+    });
 }
 
 void ListView::OnHeaderClicked(int column) {

@@ -17,7 +17,8 @@ public:
     ListView(ListModel* model, QAbstractItemView::SelectionMode mode, QWidget* parent = nullptr);
 
     ListModel& Model() const { return *m_model; }
-    // The id of the current row when it is selected; 0 when no row is selected.
+    // The id of the current row when it is selected; 0 when no row is selected. Removing
+    // the current row leaves no row selected (the next row is never chosen for the user).
     int SelectedId() const;
     // The ids of every selected row, top to bottom.
     std::vector<int> SelectedIds() const;
@@ -37,6 +38,7 @@ protected:
 private:
     ListModel* m_model;
     PaintThrottle* m_paint;
+    bool m_selectionRemoved = false;
 };
 
 }  // namespace lists
