@@ -2,8 +2,8 @@
 
 namespace wire {
 
-FrameBuilder::FrameBuilder(std::size_t initialCapacity)
-    : m_buffer(initialCapacity), m_packer(m_buffer) {
+FrameBuilder::FrameBuilder(std::size_t initialCapacity) : m_packer(m_buffer) {
+    m_buffer.bytes.reserve(initialCapacity);
     const char header[kHeaderSize] = {
         static_cast<char>(kMagic0), static_cast<char>(kMagic1), 0, 0, 0, 0};
     m_buffer.write(header, kHeaderSize);
@@ -47,10 +47,10 @@ FrameBuilder& FrameBuilder::texts(const std::vector<std::string>& values) {
 std::string FrameBuilder::finish() {
     const char trailer = static_cast<char>(kTrailer);
     m_buffer.write(&trailer, 1);
-    std::string frame(m_buffer.data(), m_buffer.size());
+    std::string& frame = m_buffer.bytes;
     const auto length = static_cast<std::uint32_t>(frame.size() - kFrameOverhead);
     for (int i = 0; i < 4; ++i) frame[2 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    return frame;
+    return std::move(frame);
 }
 
 }  // namespace wire

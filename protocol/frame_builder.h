@@ -34,12 +34,23 @@ public:
     FrameBuilder& integers(const std::vector<int>& values);
     FrameBuilder& texts(const std::vector<std::string>& values);
 
-    // Appends the trailer and patches the length; the builder is spent afterwards.
+    // Bytes so far, and room for a frame whose size the caller can estimate: growing a
+    // 160 MB frame by doubling holds the old and the new buffer at once.
+    std::size_t size() const { return m_buffer.bytes.size(); }
+    void reserve(std::size_t bytes) { m_buffer.bytes.reserve(bytes); }
+
+    // Appends the trailer, patches the length and hands the frame over without copying
+    // it (a device list can be 160 MB); the builder is spent afterwards.
     std::string finish();
 
 private:
-    msgpack::sbuffer m_buffer;
-    msgpack::packer<msgpack::sbuffer> m_packer;
+    // The frame is built in the string it leaves in, so finish() moves instead of copying.
+    struct Buffer {
+        std::string bytes;
+        void write(const char* data, std::size_t size) { bytes.append(data, size); }
+    };
+    Buffer m_buffer;
+    msgpack::packer<Buffer> m_packer;
 };
 
 }  // namespace wire

@@ -193,8 +193,14 @@ void Service::listDeviceTypes(Ctx& c, const Request&) {
 }
 
 void Service::listDevices(Ctx& c, const Request&) {
-    std::string frame =
-        listFrame(Msg::DeviceList, m_store.devices(rights::dataFilter(c.viewer())), items::device);
+    const Filter filter = rights::dataFilter(c.viewer());
+    std::string frame = streamDevices(
+        filter,
+        [&](wire::FrameBuilder& b, int count) {
+            b.array(3).message(Msg::DeviceList).array(static_cast<std::uint32_t>(count));
+        },
+        items::device);
+    if (frame.empty()) return fail(c, Error::Internal);
     if (frame.size() > 10'000'000)
         logLine("warning: the device list for " + utf8(c.session.name) + " is " +
                 std::to_string(frame.size()) + " bytes, more than a console can receive");
@@ -231,12 +237,44 @@ void Service::listFriends(Ctx& c, const Request&) {
 }
 
 void Service::listDeviceStatus(Ctx& c, const Request&) {
-    const std::vector<Device> devices = m_store.devices(rights::dataFilter(c.viewer()));
+    const Filter filter = rights::dataFilter(c.viewer());
+    std::string frame = streamDevices(
+        filter,
+        [&](wire::FrameBuilder& b, int count) {
+            b.array(4).message(Msg::DeviceStatusList).integer(count);
+            b.array(static_cast<std::uint32_t>(count));
+        },
+        items::deviceStatus);
+    if (frame.empty()) return fail(c, Error::Internal);
+    reply(c, std::move(frame));
+}
+
+// The list's array header comes before its items and takes the smallest form for the
+// count, so the rows are counted first; a read savepoint keeps the count and the rows
+// one snapshot. Each row is packed as it is stepped, so a million devices never sit in
+// memory as records next to the frame. Empty when the query failed part-way.
+std::string Service::streamDevices(const Filter& filter,
+                                   const std::function<void(wire::FrameBuilder&, int)>& head,
+                                   void (*put)(wire::FrameBuilder&, const Device&)) {
+    constexpr int kSampleRows = 1000;
+    Transaction snapshot(m_store.db());
+    const int count = m_store.deviceCount(filter);
     wire::FrameBuilder b(8192);
-    b.array(4).message(Msg::DeviceStatusList).integer(static_cast<std::int64_t>(devices.size()));
-    b.array(static_cast<std::uint32_t>(devices.size()));
-    for (const Device& d : devices) items::deviceStatus(b, d);
-    reply(c, b.finish());
+    head(b, count);
+    int packed = 0;
+    const bool ok = m_store.eachDevice(filter, [&](const Device& d) {
+        if (++packed > count) return;
+        put(b, d);
+        // Room for the rest at the first rows' size and a quarter more: pages never
+        // written are never resident, and the buffer is not copied while it grows.
+        if (packed == kSampleRows && count > 2 * kSampleRows)
+            b.reserve(b.size() / kSampleRows * static_cast<std::size_t>(count) / 4 * 5);
+    });
+    if (!ok || packed != count) {
+        logLine("error: the device list could not be read: " + m_store.db().lastError());
+        return {};
+    }
+    return b.finish();
 }
 
 // ---- shared helpers ---------------------------------------------------------------------

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+namespace wire {
+class FrameBuilder;
+}
+
 namespace server {
 
 class Service : public ProtocolHandler {
@@ -60,6 +64,9 @@ private:
     void listSwitchGroups(Ctx& c, const Request& r);
     void listFriends(Ctx& c, const Request& r);
     void listDeviceStatus(Ctx& c, const Request& r);
+    std::string streamDevices(const Filter& filter,
+                              const std::function<void(wire::FrameBuilder&, int)>& head,
+                              void (*put)(wire::FrameBuilder&, const Device&));
 
     // Accounts (account_handlers.cpp)
     void addAccount(Ctx& c, const Request& r);

@@ -7,6 +7,7 @@
 #include "server/rights.h"
 #include "server/sql.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,11 @@ public:
     std::optional<Device> deviceBySerial(const std::string& serial);
     std::optional<int> deviceIdByName(const std::string& name);
     std::vector<Device> devices(const Filter& f);
+    // The rows devices(f) returns, in the same order, one at a time: a list of a million
+    // devices goes into its reply without a vector of all of them. The record passed is
+    // reused for the next row. False when the query failed part-way.
+    bool eachDevice(const Filter& f, const std::function<void(const Device&)>& visit);
+    int deviceCount(const Filter& f);
     std::vector<Device> devicesOf(int owner);
     bool insertDevice(Device& d);        // sets d.id
     bool updateDevice(const Device& d);  // the nine fields a modification may change

@@ -13,8 +13,7 @@ const char* const kDeviceColumns =
     "SELECT id, name, serial, type, sim, inner_name, remark, owner, a1, a2, unit, grp, renewal, "
     "expiry, registered, point_call, st1, st2, st3, st4, st5, st6, sv1, sv2, sv3 FROM devices ";
 
-Device readDevice(const Query& q) {
-    Device d;
+void readDevice(const Query& q, Device& d) {
     d.id = q.integer(0);
     d.name = q.text(1);
     d.serial = q.text(2);
@@ -33,7 +32,16 @@ Device readDevice(const Query& q) {
     d.pointCall = q.integer(15);
     for (int i = 0; i < 6; ++i) d.statusText[static_cast<std::size_t>(i)] = q.text(16 + i);
     for (int i = 0; i < 3; ++i) d.statusValue[static_cast<std::size_t>(i)] = q.integer(22 + i);
+}
+
+Device readDevice(const Query& q) {
+    Device d;
+    readDevice(q, d);
     return d;
+}
+
+std::string devicesWhere(const Filter& f) {
+    return std::string(kDeviceColumns) + "WHERE " + whereOf(f) + " ORDER BY id";
 }
 
 const char* const kServiceColumns =
@@ -84,11 +92,28 @@ std::optional<int> Store::deviceIdByName(const std::string& name) {
 }
 
 std::vector<Device> Store::devices(const Filter& f) {
-    Query q = m_db->query(std::string(kDeviceColumns) + "WHERE " + whereOf(f) + " ORDER BY id");
+    Query q = m_db->query(devicesWhere(f));
     bindFilter(q, f);
     std::vector<Device> out;
     while (q.next()) out.push_back(readDevice(q));
     return out;
+}
+
+bool Store::eachDevice(const Filter& f, const std::function<void(const Device&)>& visit) {
+    Query q = m_db->query(devicesWhere(f));
+    bindFilter(q, f);
+    Device d;
+    while (q.next()) {
+        readDevice(q, d);
+        visit(d);
+    }
+    return q.ok();
+}
+
+int Store::deviceCount(const Filter& f) {
+    Query q = m_db->query("SELECT COUNT(*) FROM devices WHERE " + whereOf(f));
+    bindFilter(q, f);
+    return q.next() ? q.integer(0) : 0;
 }
 
 std::vector<Device> Store::devicesOf(int owner) {

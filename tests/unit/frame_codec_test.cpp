@@ -83,6 +83,28 @@ TEST(FrameBuilder, TextUsesRawFormsNeverStr8) {
     EXPECT_EQ(textBytes(65536), "DB 00 01 00 00");
 }
 
+// The length is patched into the buffer the frame was built in; frames that outgrow the
+// builder's first buffer several times over carry every byte of it.
+TEST(FrameBuilder, LengthIsPatchedAfterTheBufferGrew) {
+    for (const std::size_t n :
+         {std::size_t{0}, std::size_t{300}, std::size_t{70'000}, std::size_t{16'777'300}}) {
+        SCOPED_TRACE(n);
+        const std::string body(n, 'q');
+        wire::FrameBuilder b(16);
+        b.array(2).integer(7);
+        if (n > 0) b.reserve(n / 2);
+        const std::string f = b.text(body).finish();
+        std::string raw =
+            n < 32 ? std::string(1, static_cast<char>(0xA0 + n))
+            : n < 65536
+                ? std::string("\xDA") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xFF)
+                : std::string("\xDB") + static_cast<char>(n >> 24) +
+                      static_cast<char>((n >> 16) & 0xFF) + static_cast<char>((n >> 8) & 0xFF) +
+                      static_cast<char>(n & 0xFF);
+        EXPECT_TRUE(f == frameOf(std::string("\x92\x07") + raw + body));
+    }
+}
+
 TEST(FrameBuilder, ArrayHeaders) {
     std::vector<int> fifteen(15, 1), sixteen(16, 1);
     EXPECT_EQ(hex(wire::FrameBuilder().integers(fifteen).finish().substr(6, 1)), "9F");
