@@ -64,15 +64,16 @@ TEST(ServerDeviceLists, RepliesAreTheBytesOfTheWholeRecordVector) {
         std::size_t atLeast;  // so a case cannot pass on an unexpectedly empty list
     };
     const Case cases[] = {
-        {"admin", 2600}, {"g1-001", 2600}, {"g2-0001", 1000}, {"g3-00002", 200},
-        {"g4-00003", 0},  // level 4 sees no devices: the empty list, count 0
+        {"admin", 2600},   {"g1-001", 2600}, {"g2-0001", 1000},
+        {"g3-00002", 200}, {"g4-00003", 0},  // level 4 sees no devices: the empty list, count 0
 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account);
         const std::optional<Account> a = store->accountByName(c.account);
         ASSERT_TRUE(a);
-        const std::vector<Device> seen = store->devices(rights::dataFilter(Viewer{a->id, a->level}));
+        const std::vector<Device> seen =
+            store->devices(rights::dataFilter(Viewer{a->id, a->level}));
         EXPECT_GE(seen.size(), c.atLeast);
 
         Capture out;
