@@ -15,12 +15,6 @@ Date Today(const ui::Services& services) {
     return {d.year(), d.month(), d.day()};
 }
 
-bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal) {
-    if (!refusal) return false;
-    services.showMessage(parent, ui::Services::Icon::None, T(refusal->title), T(refusal->message));
-    return true;
-}
-
 void SendOrSay(ui::Services& services, LinkPort& link, QWidget* parent, const std::string& frame) {
     if (!link.Send(frame)) ShowRefusal(services, parent, Refusal{kNotSent, kTitleError});
 }

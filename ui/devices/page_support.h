@@ -10,20 +10,16 @@
 
 #include "core/devices/device_dates.h"
 #include "core/devices/device_rules.h"
+#include "ui/kit/ui_services.h"
 
 class LinkPort;
 class QWidget;
-
-namespace ui {
-class Services;
-}
 
 namespace devices {
 
 Date Today(const ui::Services& services);
 
-// Shows the refusal's box; true when there was one.
-bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal);
+using ui::ShowRefusal;
 
 // Sends one request; a box says so when it could not be written.
 void SendOrSay(ui::Services& services, LinkPort& link, QWidget* parent, const std::string& frame);

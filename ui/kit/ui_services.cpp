@@ -123,4 +123,11 @@ void ScriptedServices::reset() {
     m_handlers.clear();
 }
 
+bool ShowRefusal(Services& services, QWidget* parent,
+                 const std::optional<varnex::Refusal>& refusal) {
+    if (!refusal) return false;
+    services.showMessage(parent, Services::Icon::None, T(refusal->title), T(refusal->message));
+    return true;
+}
+
 }  // namespace ui

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/text.h"
+
 namespace ui {
 
 class Services {
@@ -122,5 +124,9 @@ private:
     std::optional<int> m_unscripted;
     QDateTime m_now;  // invalid: the real clock
 };
+
+// Shows a rule's refusal in its box (no icon, OK only); true when there was one.
+bool ShowRefusal(Services& services, QWidget* parent,
+                 const std::optional<varnex::Refusal>& refusal);
 
 }  // namespace ui

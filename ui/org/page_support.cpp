@@ -28,12 +28,6 @@ std::vector<lists::Column> MakeColumns(int count, Text (*header)(int), int (*wid
     return columns;
 }
 
-bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal) {
-    if (!refusal) return false;
-    services.showMessage(parent, ui::Services::Icon::None, T(refusal->title), T(refusal->message));
-    return true;
-}
-
 bool AskToDelete(ui::Services& services, QWidget* parent, const std::string& utf8Question) {
     return services.showMessage(parent, ui::Services::Icon::None, T(kTitleHints),
                                 QString::fromStdString(utf8Question), true) == QMessageBox::Ok;

@@ -12,6 +12,7 @@
 #include "core/org/record_rules.h"
 #include "ui/kit/list_view.h"
 #include "ui/kit/texts.h"
+#include "ui/kit/ui_services.h"
 
 class LinkPort;
 class QComboBox;
@@ -19,10 +20,6 @@ class QDialog;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
-
-namespace ui {
-class Services;
-}
 
 namespace org {
 
@@ -34,8 +31,7 @@ QPushButton* MakeButton(const char* objectName, const Text& text, QWidget* paren
 std::vector<lists::Column> MakeColumns(int count, Text (*header)(int), int (*width)(int),
                                        const std::vector<lists::SortKind>& kinds);
 
-// Shows the refusal's box (no icon, OK only); true when there was one.
-bool ShowRefusal(ui::Services& services, QWidget* parent, const std::optional<Refusal>& refusal);
+using ui::ShowRefusal;
 // The delete question with OK and Cancel, titled "Operation hints"; true on OK.
 bool AskToDelete(ui::Services& services, QWidget* parent, const std::string& utf8Question);
 
